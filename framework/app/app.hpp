@@ -40,10 +40,11 @@ class AppHandle {
 
   const AppContext& context() const;
 
-  // State registry keyed by type; a second value of a type is dropped (returns false).
-  template <class T>
-  bool manage(T value) const {
-    return detail::state_put(*state_, typeid(T), std::make_shared<T>(std::move(value)));
+  // State registry keyed by type: constructs a T in place. When a T is already
+  // registered the registered one stays and false is returned.
+  template <class T, class... Args>
+  bool manage(Args&&... args) const {
+    return detail::state_put(*state_, typeid(T), std::make_shared<T>(std::forward<Args>(args)...));
   }
   template <class T>
   T* state() const {
