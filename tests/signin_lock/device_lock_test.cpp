@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "env_guard.hpp"
+#include "tests/support/scratch_env.hpp"
 #include "shared-signin/src/device_lock.hpp"
 #include "shared-signin/src/shared_dir.hpp"
 

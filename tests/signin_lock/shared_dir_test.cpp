@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "env_guard.hpp"
+#include "tests/support/scratch_env.hpp"
 #include "shared-signin/src/shared_dir.hpp"
 
 namespace vorlu::signin {

@@ -6,6 +6,9 @@
 
 #include "shared-signin/src/record.hpp"
 #include "shared-signin/src/secret_store.hpp"
+#include "shared-signin/src/sign_out.hpp"
+#include "shared-signin/src/signin_config.hpp"
+#include "tests/support/scratch_env.hpp"
 
 namespace vorlu::signin {
 namespace {
@@ -31,6 +34,17 @@ TEST_F(NoVault, EntryWriteAndDeleteAreErrors) {
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().find(token), std::string::npos);
   EXPECT_FALSE(keyring_delete(keyring_ids()));
+}
+
+TEST_F(NoVault, SignOutEverywhereIsNoVaultAndWritesNoStamp) {
+  testing::ScratchDir scratch;
+  SharedSigninConfig config{keyring_ids(), scratch.path() / "shared", kLockTimeout, http_client()};
+  auto r = sign_out_everywhere(config);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), SigninError::Kind::NoVault);
+  EXPECT_EQ(r.error().text(), "no-vault");
+  EXPECT_FALSE(std::filesystem::exists(config.dir / "signed-out-at"));
+  EXPECT_FALSE(std::filesystem::exists(config.dir / "device.lock"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shared-signin/build_settings.hpp"
 #include "shared-signin/src/url/handoff_url.hpp"
 
 namespace vorlu::signin {
@@ -92,6 +93,14 @@ TEST(PercentEncode, EveryByteRoundTrips) {
   }
   EXPECT_EQ(dec, all);
   EXPECT_EQ(enc.size(), 66u + 190u * 3u);
+}
+
+TEST(SessionUrl, PutsTheEncodedTicketAndPathOnThePlatformOrigin) {
+  EXPECT_EQ(session_url("t0k+/=", sanitize_next_path("https://kb.vorlu.test/app/kb?standalone=1&sv=1.1.0.11")),
+            "https://" + std::string(build::platform_host) +
+                "/api/sso/session?ticket=t0k%2B%2F%3D&next=%2Fapp%2Fkb%3Fstandalone%3D1%26sv%3D1.1.0.11");
+  EXPECT_EQ(session_url("", "/"),
+            "https://" + std::string(build::platform_host) + "/api/sso/session?ticket=&next=%2F");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Test helpers: a private scratch directory and environment variables that
-// are put back as they were when the test ends.
+// Test helpers for the sign-in tests: a private scratch directory and
+// environment variables that are put back as they were when the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace vorlu::signin::testing {
