@@ -16,8 +16,8 @@ bool shared_signin_enabled() {
   const char* value = std::getenv(kSwitchVariable);
   if (value == nullptr) return true;
   std::string_view text(value);
-  if (!is_valid_utf8(text)) return true;
-  return trim_unicode_space(text) != "0";
+  if (!utf8::is_valid(text)) return true;
+  return utf8::trim_space(text) != "0";
 }
 
 std::int64_t exchange_last_signed_out_at(std::int64_t stamp) {

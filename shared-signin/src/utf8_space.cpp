@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vorlu::signin {
+namespace vorlu::signin::utf8 {
 namespace {
 
 struct Decoded {
@@ -46,7 +46,7 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
+bool is_valid(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     auto d = decode_at(text, i);
     if (!d) return false;
@@ -55,7 +55,7 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
+std::string_view trim_space(std::string_view text) {
   // Leading: decode forwards.
   std::size_t start = 0;
   while (start < text.size()) {
@@ -78,4 +78,4 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text;
 }
 
-}  // namespace vorlu::signin
+}  // namespace vorlu::signin::utf8
