@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shared-signin/src/utf8_space.hpp"
+#include "shared-signin/src/text.hpp"
 
 namespace vorlu::signin {
 
@@ -16,8 +16,8 @@ bool shared_signin_enabled() {
   const char* value = std::getenv(kSwitchVariable);
   if (value == nullptr) return true;
   std::string_view text(value);
-  if (!utf8::is_valid(text)) return true;
-  return utf8::trim_space(text) != "0";
+  if (!is_utf8(text)) return true;
+  return trim_unicode_space(text) != "0";
 }
 
 std::int64_t exchange_last_signed_out_at(std::int64_t stamp) {

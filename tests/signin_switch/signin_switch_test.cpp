@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shared-signin/src/signin_switch.hpp"
-#include "shared-signin/src/utf8_space.hpp"
+#include "shared-signin/src/text.hpp"
 
 namespace {
 
@@ -64,15 +64,15 @@ TEST(Utf8Space, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.in));
-    EXPECT_EQ(std::string(vorlu::signin::utf8::trim_space(c.in)), c.out);
+    EXPECT_EQ(std::string(vorlu::signin::trim_unicode_space(c.in)), c.out);
   }
 }
 
 TEST(Utf8Space, Validity) {
-  EXPECT_TRUE(vorlu::signin::utf8::is_valid("caf\xc3\xa9"));
-  EXPECT_FALSE(vorlu::signin::utf8::is_valid("\xc0\xaf"));          // overlong '/'
-  EXPECT_FALSE(vorlu::signin::utf8::is_valid("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(vorlu::signin::utf8::is_valid("\xf4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_TRUE(vorlu::signin::is_utf8("caf\xc3\xa9"));
+  EXPECT_FALSE(vorlu::signin::is_utf8("\xc0\xaf"));          // overlong '/'
+  EXPECT_FALSE(vorlu::signin::is_utf8("\xed\xa0\x80"));      // surrogate
+  EXPECT_FALSE(vorlu::signin::is_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
 }
 
 TEST(LastSignedOutAt, ExchangeGivesThePreviousValue) {
