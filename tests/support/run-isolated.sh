@@ -83,7 +83,31 @@ if [ $bus = 1 ]; then
   if [ $keyring = 1 ]; then
     dbus-run-session -- sh -c 'printf %s vorlu-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' run "${inner[@]}" || status=$?
   else
-    dbus-run-session -- "${inner[@]}" || status=$?
+    # A bus with the machine's services less every Secret Service provider,
+    # so that no keyring is started on demand either.
+    mkdir -p "$world/dbus-services"
+    for f in /usr/share/dbus-1/services/*.service; do
+      [ -e "$f" ] || continue
+      grep -qE '^Name=(org\.freedesktop\.secrets|org\.freedesktop\.impl\.portal\.Secret|org\.gnome\.keyring.*)$' "$f" && continue
+      ln -s "$f" "$world/dbus-services/"
+    done
+    cat > "$world/dbus-session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=$world</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$world/dbus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-run-session --config-file="$world/dbus-session.conf" -- "${inner[@]}" || status=$?
   fi
 else
   "${inner[@]}" || status=$?
