@@ -47,9 +47,9 @@ std::string slurp(const std::filesystem::path& p) {
 // takes the lock, reports "held", holds it, and reports the monotonic time
 // just after its release. Runs before the tests and exits.
 [[maybe_unused]] const bool kChildRan = [] {
-  const char* spec = std::getenv(kChildEnv);
-  if (spec == nullptr) return false;
-  std::istringstream in(spec);
+  const char* child_args = std::getenv(kChildEnv);
+  if (child_args == nullptr) return false;
+  std::istringstream in(child_args);
   std::string dir;
   long hold_ms = 0;
   in >> dir >> hold_ms;
@@ -290,10 +290,10 @@ class Holder {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string spec = std::string(kChildEnv) + "=" + dir.string() + " " + std::to_string(hold_ms);
+    std::string child_args = std::string(kChildEnv) + "=" + dir.string() + " " + std::to_string(hold_ms);
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    env.push_back(spec.data());
+    env.push_back(child_args.data());
     env.push_back(nullptr);
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};
