@@ -3,6 +3,7 @@
 // refusal of a planted directory in the shared temporary directory.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,7 +223,7 @@ TEST_F(DeviceLockTest, DirectoryThatIsAFileGivesIo) {
   EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
 }
 
-TEST_F(DeviceLockTest, LockPathThatIsADirectoryGivesIoAtOnce) {
+TEST_F(DeviceLockTest, AbandonedLockThatCannotBeRemovedStillTimesOut) {
   // Exists, so the creation reports EEXIST; an hour old, so it counts as
   // abandoned, but a directory cannot be unlinked: the time-out bounds it.
   std::filesystem::create_directories(lock_file());
@@ -354,6 +355,45 @@ TEST_F(DeviceLockTest, AnotherProcessWaitsForUs) {
   std::int64_t seen_at = mono_ns();
   EXPECT_EQ(child.wait(), 0);
   EXPECT_LT(std::chrono::nanoseconds(seen_at - released_at), 300ms);
+}
+
+TEST_F(DeviceLockTest, ProcessesNeverHoldItTogether) {
+  struct Shared {
+    std::atomic<int> holders;
+    std::atomic<int> overlaps;
+    std::atomic<int> failures;
+  };
+  void* mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  auto* shared = new (mem) Shared{};
+  std::vector<pid_t> kids;
+  for (int p = 0; p < 4; ++p) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int i = 0; i < 50; ++i) {
+        auto lock = acquire_device_lock(dir(), 10s);
+        if (!lock) {
+          shared->failures.fetch_add(1);
+          continue;
+        }
+        if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+        ::usleep(200);
+        shared->holders.fetch_sub(1);
+      }
+      std::_Exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(k, &status, 0), k);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(shared->overlaps.load(), 0);
+  EXPECT_EQ(shared->failures.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(lock_file()));
+  ::munmap(mem, sizeof(Shared));
 }
 
 // The shared directory in the shared temporary directory, planted by someone
