@@ -19,7 +19,6 @@ class Matcher {
         n_(s.size()),
         delim_(c.options.delimiter.empty() ? -1 : static_cast<unsigned char>(c.options.delimiter[0])),
         icase_(c.options.ignore_case),
-        failed_((parts_.size() + 1) * (n_ + 1), 0),
         group_of_part_(parts_.size(), kUnset) {
     std::size_t g = 0;
     for (std::size_t i = 0; i < parts_.size(); ++i)
@@ -86,10 +85,14 @@ class Matcher {
 
   bool match(std::size_t i, std::size_t pos) {
     if (i == parts_.size()) return pos == n_;
-    char& failed = failed_[i * (n_ + 1) + pos];
-    if (failed) return false;
+    const std::size_t slot = i * (n_ + 1) + pos;
+    if (!failed_.empty() && failed_[slot]) return false;
     const bool ok = match_part(i, pos);
-    if (!ok) failed = 1;
+    if (!ok) {
+      // Allocated on the first failure: a plain "*" never needs it.
+      if (failed_.empty()) failed_.assign((parts_.size() + 1) * (n_ + 1), 0);
+      failed_[slot] = 1;
+    }
     return ok;
   }
 
