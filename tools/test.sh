@@ -15,6 +15,7 @@ test_settings=(
   -DVORLU_PLATFORM_SECOND_HOST=www.vorlu.test
   -DVORLU_PLATFORM_DOMAIN=vorlu.test
   -DVORLU_SIGNIN_SERVICE=test.vorlu.desktop.signin
+  -DVORLU_UPDATE_PUBLIC_KEY="$(tr -d ' \n' < tests/support/keys/update-test.pub.hex)"
 )
 
 cmake -S . -B build-asan "${test_settings[@]}" -DVORLU_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

@@ -1,0 +1,21 @@
+// The handle that every sign-in operation builds for its own run.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "shared-signin/src/net/http_client.hpp"
+#include "shared-signin/src/secret_store.hpp"
+
+namespace vorlu::signin {
+
+inline constexpr std::chrono::seconds kLockTimeout{3};
+
+struct SharedSigninConfig {
+  KeyringIds keyring;
+  std::filesystem::path dir;
+  std::chrono::nanoseconds lock_timeout = kLockTimeout;
+  HttpClient http;
+};
+
+}  // namespace vorlu::signin

@@ -1,0 +1,106 @@
+// posix_spawn wrapper with RAII for the spawn attributes and file actions.
+#include "src/commands/child_process.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace vorlu::shell {
+namespace {
+
+class SpawnActions {
+ public:
+  SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~SpawnActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  bool ok_ = false;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = posix_spawnattr_init(&attr_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+std::expected<pid_t, int> start_child(const ChildSpec& spec) {
+  SpawnActions actions;
+  SpawnAttributes attributes;
+  if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
+  if (spec.quiet) {
+    if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
+      return std::unexpected(rc);
+    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO))
+      return std::unexpected(rc);
+  }
+  // The child starts with the usual signal state whatever the toolkit's
+  // threads have blocked or ignored (SIGPIPE in particular).
+  sigset_t empty_mask, defaults;
+  sigemptyset(&empty_mask);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
+  posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  argv.reserve(spec.args.size() + 2);
+  const std::string& argv0 = spec.argv0.empty() ? spec.program : spec.argv0;
+  argv.push_back(const_cast<char*>(argv0.c_str()));
+  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = spec.search_path
+               ? posix_spawnp(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ)
+               : posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  if (rc != 0) return std::unexpected(rc);
+  return pid;
+}
+
+std::expected<int, int> wait_child(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+void release_child(pid_t pid) {
+  try {
+    std::thread([pid] { (void)wait_child(pid); }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the child is reaped by nobody until this process
+    // ends; it still runs, which is what the caller asked for.
+  }
+}
+
+}  // namespace vorlu::shell
