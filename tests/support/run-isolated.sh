@@ -55,6 +55,14 @@ bundle=/etc/ssl/certs/ca-certificates.crt
 if [ -f "$bundle" ]; then mount --bind "$world/ca-bundle.crt" "$bundle"; fi
 export SSL_CERT_FILE="$world/ca-bundle.crt"
 
+# Without a keyring there is no Secret Service on the bus at all: hide the
+# service files that would let the bus start one on demand.
+if [ $keyring = 0 ]; then
+  for f in $(grep -ls '^Name=org.freedesktop.secrets$' /usr/share/dbus-1/services/*.service /usr/local/share/dbus-1/services/*.service 2>/dev/null); do
+    mount --bind /dev/null "$f"
+  done
+fi
+
 mkdir -p "$world/home" "$world/runtime" "$world/tmp"
 chmod 0700 "$world/runtime"
 export HOME="$world/home" XDG_RUNTIME_DIR="$world/runtime" TMPDIR="$world/tmp"
