@@ -1,6 +1,6 @@
 // Dispatch by name: bodies that run in the call get the invoke here; task
 // bodies get it moved into a task on the runtime, and the dispatcher returns
-// at once. Sign-in names are taken only once their bodies exist.
+// at once.
 #include "src/commands/dispatcher.hpp"
 
 #include <thread>
@@ -10,6 +10,7 @@
 #include "src/commands/command_table.hpp"
 #include "src/commands/gate.hpp"
 #include "src/panel_windows/open_window.hpp"
+#include "src/signin/signin_commands.hpp"
 #include "src/speech/speech_commands.hpp"
 #include "src/update/update_commands.hpp"
 #include "src/window_ctl/window_ctl.hpp"
@@ -61,12 +62,21 @@ bool invoke_handler(fw::Invoke invoke) {
       start_task(open_window_body, std::move(invoke));
       return true;
     case CommandId::SigninState:
+      signin_state_body(std::move(invoke));
+      return true;
+    // These start their own tasks on the runtime and return at once.
     case CommandId::SigninMint:
+      signin_mint_body(std::move(invoke));
+      return true;
     case CommandId::SigninShare:
+      signin_share_body(std::move(invoke));
+      return true;
     case CommandId::SigninForget:
+      signin_forget_body(std::move(invoke));
+      return true;
     case CommandId::SigninForgetHere:
-      // Not taken until the sign-in bodies are wired in here.
-      return false;
+      signin_forget_here_body(std::move(invoke));
+      return true;
   }
   return false;
 }
