@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shared-signin/src/utf8_space.hpp"
+#include "shared-signin/src/text.hpp"
 
 namespace vorlu::signin {
 
@@ -16,7 +16,7 @@ bool shared_signin_enabled() {
   const char* value = std::getenv(kSwitchVariable);
   if (value == nullptr) return true;
   std::string_view text(value);
-  if (!is_valid_utf8(text)) return true;
+  if (!is_utf8(text)) return true;
   return trim_unicode_space(text) != "0";
 }
 

@@ -6,12 +6,6 @@
 
 namespace vorlu::shell {
 
-bool is_own_page_at(std::string_view label, const fw::url::Url& current, const fw::url::Url& panel) {
-  // Two addresses without a host compare equal, as optional values do.
-  return current.scheme() == "https" && current.record().host == panel.record().host &&
-         label == kMainWindowLabel;
-}
-
 bool is_own_page(const fw::WindowHandle& window) {
   auto panel = fw::url::parse(panel_url());
   if (!panel) return false;

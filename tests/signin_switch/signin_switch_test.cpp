@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shared-signin/src/signin_switch.hpp"
-#include "shared-signin/src/utf8_space.hpp"
+#include "shared-signin/src/text.hpp"
 
 namespace {
 
@@ -69,10 +69,10 @@ TEST(Utf8Space, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
 }
 
 TEST(Utf8Space, Validity) {
-  EXPECT_TRUE(vorlu::signin::is_valid_utf8("caf\xc3\xa9"));
-  EXPECT_FALSE(vorlu::signin::is_valid_utf8("\xc0\xaf"));          // overlong '/'
-  EXPECT_FALSE(vorlu::signin::is_valid_utf8("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(vorlu::signin::is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_TRUE(vorlu::signin::is_utf8("caf\xc3\xa9"));
+  EXPECT_FALSE(vorlu::signin::is_utf8("\xc0\xaf"));          // overlong '/'
+  EXPECT_FALSE(vorlu::signin::is_utf8("\xed\xa0\x80"));      // surrogate
+  EXPECT_FALSE(vorlu::signin::is_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
 }
 
 TEST(LastSignedOutAt, ExchangeGivesThePreviousValue) {
