@@ -171,15 +171,43 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   put16(v, x >> 16);
 }
 
-// An ICO directory whose images are stored as PNG.
+// One image of an ICO file in the classic form that every reader accepts:
+// a 32-bit BGRA bitmap, rows bottom to top, followed by its 1-bit AND mask.
+std::vector<std::uint8_t> ico_bitmap(int size) {
+  const auto rgba = render(size);
+  std::vector<std::uint8_t> dib;
+  put32(dib, 40);                   // header size
+  put32(dib, size);                 // width
+  put32(dib, 2 * size);             // height of colour and mask together
+  put16(dib, 1);                    // planes
+  put16(dib, 32);                   // bits a pixel
+  put32(dib, 0);                    // no compression
+  put32(dib, 0);                    // image size may be 0 when uncompressed
+  put32(dib, 0);
+  put32(dib, 0);
+  put32(dib, 0);
+  put32(dib, 0);
+  for (int y = size - 1; y >= 0; --y)
+    for (int x = 0; x < size; ++x) {
+      const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+      dib.insert(dib.end(), {p[2], p[1], p[0], p[3]});
+    }
+  const int mask_row = ((size + 31) / 32) * 4;
+  for (int y = size - 1; y >= 0; --y) {
+    std::vector<std::uint8_t> row(mask_row, 0);
+    for (int x = 0; x < size; ++x)
+      if (rgba[(static_cast<std::size_t>(y) * size + x) * 4 + 3] == 0)
+        row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    dib.insert(dib.end(), row.begin(), row.end());
+  }
+  return dib;
+}
+
+// An ICO directory of several sizes.
 int write_ico(const char* path) {
   constexpr std::array kSizes{16, 32, 48, 256};
   std::vector<std::vector<std::uint8_t>> images;
-  for (int size : kSizes) {
-    std::vector<std::uint8_t> png;
-    if (!png_bytes(size, png)) return 1;
-    images.push_back(std::move(png));
-  }
+  for (int size : kSizes) images.push_back(ico_bitmap(size));
   std::vector<std::uint8_t> ico;
   put16(ico, 0);
   put16(ico, 1);  // icon

@@ -55,6 +55,14 @@ bundle=/etc/ssl/certs/ca-certificates.crt
 if [ -f "$bundle" ]; then mount --bind "$world/ca-bundle.crt" "$bundle"; fi
 export SSL_CERT_FILE="$world/ca-bundle.crt"
 
+# Without a keyring there is no Secret Service on the bus at all: hide the
+# service files that would let the bus start one on demand.
+if [ $keyring = 0 ]; then
+  for f in $(grep -ls '^Name=org.freedesktop.secrets$' /usr/share/dbus-1/services/*.service /usr/local/share/dbus-1/services/*.service 2>/dev/null); do
+    mount --bind /dev/null "$f"
+  done
+fi
+
 mkdir -p "$world/home" "$world/runtime" "$world/tmp"
 chmod 0700 "$world/runtime"
 export HOME="$world/home" XDG_RUNTIME_DIR="$world/runtime" TMPDIR="$world/tmp"
@@ -75,7 +83,31 @@ if [ $bus = 1 ]; then
   if [ $keyring = 1 ]; then
     dbus-run-session -- sh -c 'printf %s vorlu-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' run "${inner[@]}" || status=$?
   else
-    dbus-run-session -- "${inner[@]}" || status=$?
+    # A bus with the machine's services less every Secret Service provider,
+    # so that no keyring is started on demand either.
+    mkdir -p "$world/dbus-services"
+    for f in /usr/share/dbus-1/services/*.service; do
+      [ -e "$f" ] || continue
+      grep -qE '^Name=(org\.freedesktop\.secrets|org\.freedesktop\.impl\.portal\.Secret|org\.gnome\.keyring.*)$' "$f" && continue
+      ln -s "$f" "$world/dbus-services/"
+    done
+    cat > "$world/dbus-session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=$world</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$world/dbus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-run-session --config-file="$world/dbus-session.conf" -- "${inner[@]}" || status=$?
   fi
 else
   "${inner[@]}" || status=$?

@@ -1,0 +1,17 @@
+# cmake -P script: writes OUTPUT, a C++ source holding INPUT's text as one
+# raw string, with @VORLU_PLATFORM_DOMAIN@ replaced by PLATFORM_DOMAIN.
+file(READ ${INPUT} text)
+string(REPLACE "@VORLU_PLATFORM_DOMAIN@" "${PLATFORM_DOMAIN}" text "${text}")
+string(FIND "${text}" ")vlpagescript\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "page_script.js holds the raw-string delimiter")
+endif()
+set(cpp "// Generated from src/scripts/page_script.js. Do not edit.\n")
+string(APPEND cpp "#include \"src/scripts/page_script_resource.hpp\"\n\n")
+string(APPEND cpp "namespace vorlu::shell::detail {\n\n")
+string(APPEND cpp "const char kPageScript[] = R\"vlpagescript(${text})vlpagescript\";\n")
+string(APPEND cpp "const std::size_t kPageScriptSize = sizeof(kPageScript) - 1;\n\n")
+string(APPEND cpp "}  // namespace vorlu::shell::detail\n")
+file(WRITE ${OUTPUT}.tmp "${cpp}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
