@@ -343,6 +343,9 @@ TEST_F(ShellE2E, WholeUpdateFromThePage) {
   ASSERT_EQ(events.size(), chunks);
   EXPECT_EQ(events.back()["payload"], json({{"received", file.size()}, {"total", file.size()}, {"percent", 100}}));
   EXPECT_EQ(events[0]["payload"]["percent"], 2);  // 1/64 of the file, rounded
+  // The page sees the keys in the order received, total, percent.
+  const std::string n = std::to_string(file.size());
+  EXPECT_EQ(events.back()["text"], "{\"received\":" + n + ",\"total\":" + n + ",\"percent\":100}");
 
   auto bad = call("main", "vorlu_update_chunk", {{"data", "QQ#="}});
   expect_error(bad, "bad base64", "bad base64");
