@@ -3,10 +3,10 @@
 // at once.
 #include "src/commands/dispatcher.hpp"
 
-#include <thread>
 #include <utility>
 
 #include "framework/channel/invoke.hpp"
+#include "framework/runtime/runtime.hpp"
 #include "src/commands/command_table.hpp"
 #include "src/commands/gate.hpp"
 #include "src/panel_windows/open_window.hpp"
@@ -18,8 +18,9 @@
 namespace vorlu::shell {
 namespace {
 
+// The invoke moves into the task; nobody waits for the task.
 void start_task(void (*body)(fw::Invoke), fw::Invoke invoke) {
-  std::thread([body, inv = std::move(invoke)]() mutable { body(std::move(inv)); }).detach();
+  fw::runtime::spawn([body, inv = std::move(invoke)]() mutable { body(std::move(inv)); });
 }
 
 }  // namespace
