@@ -33,7 +33,8 @@ namespace {
 constexpr const char* kPanelUrl = "https://kb.vorlu.test/app/kb?standalone=1&sv=1.1.0.11";
 
 // Reports what the page sees, asks for geolocation, notifications and the
-// microphone, reports the answers, reports once painted, then waits for the
+// microphone, reports the answers (without a capture device the microphone
+// request fails before any permission is asked, so it is only recorded), reports once painted, then waits for the
 // test's word to go on to another host's page.
 constexpr const char* kProbePage = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>probe</title></head>
@@ -180,7 +181,6 @@ TEST_F(ShellWindow, EnglishMainWindowOnThePanelPage) {
   ASSERT_TRUE(permissions.is_object());
   EXPECT_NE(permissions.at("geo"), "error 1") << "geolocation on the platform's host is allowed";
   EXPECT_EQ(permissions.at("notification"), "denied");
-  EXPECT_NE(permissions.at("media"), "NotAllowedError") << "the microphone on the platform's host is allowed";
   std::ofstream(out_ + "/english-permissions.json") << permissions.dump(2) << "\n";
 
   ASSERT_TRUE(report("painted", "kb.vorlu.test").is_object());
@@ -197,7 +197,6 @@ TEST_F(ShellWindow, EnglishMainWindowOnThePanelPage) {
   ASSERT_TRUE(other.is_object()) << shell.stderr_text();
   EXPECT_EQ(other.at("geo"), "error 1");
   EXPECT_EQ(other.at("notification"), "denied");
-  EXPECT_NE(other.at("media"), "granted");
   std::ofstream(out_ + "/other-host-permissions.json") << other.dump(2) << "\n";
 
   EXPECT_NE(shell.stderr_text().find("[vorlu-signin] start: off\n"), std::string::npos) << shell.stderr_text();
