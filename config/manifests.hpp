@@ -25,8 +25,8 @@ std::span<const std::string_view> app_commands();
 std::string allow_permission_identifier(std::string_view command);
 std::string deny_permission_identifier(std::string_view command);
 
-// The 11 manifests, keyed by manifest key. A core group's default set that
-// names a command its group lacks is a fatal error.
+// The 11 manifests, keyed by manifest key. Each core group's default set
+// allows the group's default commands, in the framework's order.
 fw::acl::ManifestCollection build_manifests();
 
 // What a permission name stands for: command keys for the allow table and for

@@ -58,6 +58,9 @@ class AppHandle {
 
   // Event names: letters, digits, '-', '/', ':' and '_'.
   std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) const;
+  // The same, with the payload's keys reaching the pages in the order written.
+  std::expected<void, std::string> emit_ordered(std::string_view event,
+                                                const nlohmann::ordered_json& payload) const;
   std::uint64_t listen(std::string event, EventListener listener) const;
   void unlisten(std::uint64_t id) const;
 

@@ -50,11 +50,17 @@ void deliver(detail::AppState& app, const std::optional<std::string>& target, co
 
 std::expected<void, std::string> emit_event(detail::AppState& app, const std::optional<std::string>& target,
                                             std::string_view event, const nlohmann::json& payload) {
+  return emit_event_text(app, target, event, payload, dump(payload));
+}
+
+std::expected<void, std::string> emit_event_text(detail::AppState& app, const std::optional<std::string>& target,
+                                                 std::string_view event, nlohmann::json payload,
+                                                 std::string payload_text) {
   if (!valid_event_name(event)) return std::unexpected(invalid_event_name_text(event));
   auto state = app.self.lock();
   if (!state) return std::unexpected(std::string(main_thread::kUndeliverableText));
-  auto posted = main_thread::post([state, target, name = std::string(event), payload,
-                                   text = dump(payload)] { deliver(*state, target, name, payload, text); });
+  auto posted = main_thread::post([state, target, name = std::string(event), payload = std::move(payload),
+                                   text = std::move(payload_text)] { deliver(*state, target, name, payload, text); });
   if (!posted) return std::unexpected(std::string(main_thread::kUndeliverableText));
   return {};
 }
@@ -65,6 +71,12 @@ namespace fw {
 
 std::expected<void, std::string> AppHandle::emit(std::string_view event, const nlohmann::json& payload) const {
   return channel::emit_event(*state_, std::nullopt, event, payload);
+}
+
+std::expected<void, std::string> AppHandle::emit_ordered(std::string_view event,
+                                                        const nlohmann::ordered_json& payload) const {
+  std::string text = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return channel::emit_event_text(*state_, std::nullopt, event, nlohmann::json::parse(text), text);
 }
 
 std::uint64_t AppHandle::listen(std::string event, EventListener listener) const {

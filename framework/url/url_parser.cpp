@@ -129,6 +129,27 @@ std::string repair_utf8(std::string_view s) {
   return out;
 }
 
+// Appends input[from, stop) to out, percent-encoding what is in the set, and
+// returns where it stopped: at the first byte for which `stop_at` holds, or
+// at the end. Runs of plain bytes are copied at once.
+template <typename Stop>
+std::size_t encode_run(std::string& out, std::string_view input, std::size_t from, EncodeSet set,
+                       Stop&& stop_at) {
+  std::size_t i = from;
+  const std::size_t n = input.size();
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && !stop_at(input[j]) && !in_encode_set(static_cast<unsigned char>(input[j]), set))
+      ++j;
+    out.append(input, i, j - i);
+    i = j;
+    if (i == n || stop_at(input[i])) break;
+    append_encoded(out, static_cast<unsigned char>(input[i]), set);
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 bool is_special_scheme(std::string_view s) {
@@ -368,7 +389,14 @@ bool basic_parse(std::string_view raw, const Url::Record* base, Url::Record& url
           buffer.clear();
           state = State::Host;
         } else {
-          buffer.push_back(static_cast<char>(c));
+          std::ptrdiff_t j = p;
+          while (j < n) {
+            const char ch = input[static_cast<std::size_t>(j)];
+            if (ch == '@' || ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\')) break;
+            ++j;
+          }
+          buffer.append(input, static_cast<std::size_t>(p), static_cast<std::size_t>(j - p));
+          p = j - 1;
         }
         break;
 
@@ -539,7 +567,12 @@ bool basic_parse(std::string_view raw, const Url::Record* base, Url::Record& url
             state = State::Fragment;
           }
         } else {
-          append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
+          const bool stop_qf = !state_override;
+          const std::size_t j = encode_run(
+              buffer, input, static_cast<std::size_t>(p), EncodeSet::Path, [&](char ch) {
+                return ch == '/' || (special && ch == '\\') || (stop_qf && (ch == '?' || ch == '#'));
+              });
+          p = static_cast<std::ptrdiff_t>(j) - 1;
         }
         break;
       }
@@ -563,23 +596,29 @@ bool basic_parse(std::string_view raw, const Url::Record* base, Url::Record& url
         break;
 
       case State::Query:
+        // The encoding is UTF-8, so the query can be encoded as it is read.
+        if (!url.query) url.query.emplace();
         if ((!state_override && c == '#') || c == kEof) {
-          if (!url.query) url.query.emplace();
-          append_encoded(*url.query, buffer, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
-          buffer.clear();
           if (c == '#') {
             url.fragment.emplace();
             state = State::Fragment;
           }
         } else {
-          buffer.push_back(static_cast<char>(c));
+          const bool stop_hash = !state_override;
+          const std::size_t j =
+              encode_run(*url.query, input, static_cast<std::size_t>(p),
+                         special ? EncodeSet::SpecialQuery : EncodeSet::Query,
+                         [&](char ch) { return stop_hash && ch == '#'; });
+          p = static_cast<std::ptrdiff_t>(j) - 1;
         }
         break;
 
       case State::Fragment:
         if (c != kEof) {
           if (!url.fragment) url.fragment.emplace();
-          append_encoded(*url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
+          const std::size_t j = encode_run(*url.fragment, input, static_cast<std::size_t>(p),
+                                           EncodeSet::Fragment, [](char) { return false; });
+          p = static_cast<std::ptrdiff_t>(j) - 1;
         }
         break;
     }

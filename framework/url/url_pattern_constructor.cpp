@@ -214,7 +214,7 @@ class ConstructorParser {
           !result_.hostname)
         result_.hostname = std::string{};
       if (before_path && (next == PState::Search || next == PState::Hash) && !result_.pathname)
-        result_.pathname = special_scheme_ ? "/" : "";
+        result_.pathname.emplace(special_scheme_ ? 1 : 0, '/');
       if ((before_path || state_ == PState::Pathname) && next == PState::Hash && !result_.search)
         result_.search = std::string{};
     }

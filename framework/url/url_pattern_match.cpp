@@ -19,7 +19,6 @@ class Matcher {
         n_(s.size()),
         delim_(c.options.delimiter.empty() ? -1 : static_cast<unsigned char>(c.options.delimiter[0])),
         icase_(c.options.ignore_case),
-        failed_((parts_.size() + 1) * (n_ + 1), 0),
         group_of_part_(parts_.size(), kUnset) {
     std::size_t g = 0;
     for (std::size_t i = 0; i < parts_.size(); ++i)
@@ -86,10 +85,14 @@ class Matcher {
 
   bool match(std::size_t i, std::size_t pos) {
     if (i == parts_.size()) return pos == n_;
-    char& failed = failed_[i * (n_ + 1) + pos];
-    if (failed) return false;
+    const std::size_t slot = i * (n_ + 1) + pos;
+    if (!failed_.empty() && failed_[slot]) return false;
     const bool ok = match_part(i, pos);
-    if (!ok) failed = 1;
+    if (!ok) {
+      // Allocated on the first failure: a plain "*" never needs it.
+      if (failed_.empty()) failed_.assign((parts_.size() + 1) * (n_ + 1), 0);
+      failed_[slot] = 1;
+    }
     return ok;
   }
 
@@ -140,9 +143,7 @@ class Matcher {
           return match(i + 1, e + p.suffix.size());
         });
       } else {
-        std::vector<char> star_failed(n_ + 1, 0);
-        ok = wildcard(p.type, start,
-                      [&](std::size_t e) { return repeat(i, start, e, star_failed); });
+        ok = repeat(i, start);
       }
       if (ok) return true;
     }
@@ -151,22 +152,62 @@ class Matcher {
     return match(i + 1, pos);
   }
 
-  // After one wildcard of a repeated affixed group ended at q: either another
-  // suffix+prefix+wildcard, or the suffix and the rest of the pattern.
-  bool repeat(std::size_t i, std::size_t start, std::size_t q, std::vector<char>& star_failed) {
-    if (star_failed[q]) return false;
+  // A repeated affixed group, prefix already matched: the wildcard, then any
+  // number of suffix+prefix+wildcard, then the suffix and the rest of the
+  // pattern. Depth-first in the expression's order, with an explicit stack so
+  // that a path of many segments cannot exhaust the call stack.
+  bool repeat(std::size_t i, std::size_t start) {
     const Part& p = parts_[i];
-    if (lit(q, p.suffix) && lit(q + p.suffix.size(), p.prefix)) {
-      const std::size_t next = q + p.suffix.size() + p.prefix.size();
-      if (wildcard(p.type, next,
-                   [&](std::size_t e) { return repeat(i, start, e, star_failed); }))
-        return true;
-    }
-    if (lit(q, p.suffix)) {
+    struct Frame {
+      std::size_t q;       // the end whose further iterations are listed (kUnset: the first)
+      std::size_t cursor;  // the next wildcard end to try
+      std::size_t from;    // where this wildcard starts
+      bool done;
+    };
+    auto first_cursor = [&](std::size_t from) {
+      return p.type == PartType::FullWildcard ? n_ : from + 1;
+    };
+    auto next_end = [&](Frame& f) -> std::optional<std::size_t> {
+      if (f.done) return std::nullopt;
+      if (p.type == PartType::FullWildcard) {
+        const std::size_t e = f.cursor;
+        if (f.cursor == f.from)
+          f.done = true;
+        else
+          --f.cursor;
+        return e;
+      }
+      if (f.cursor > n_ || is_delim(f.cursor - 1)) {
+        f.done = true;
+        return std::nullopt;
+      }
+      return f.cursor++;
+    };
+    auto tail = [&](std::size_t q) {
+      if (!lit(q, p.suffix)) return false;
       set_cap(i, start, q);
-      if (match(i + 1, q + p.suffix.size())) return true;
+      return match(i + 1, q + p.suffix.size());
+    };
+    std::vector<char> failed(n_ + 1, 0);
+    std::vector<Frame> stack{{kUnset, first_cursor(start), start, false}};
+    while (!stack.empty()) {
+      if (auto e = next_end(stack.back())) {
+        if (failed[*e]) continue;
+        if (lit(*e, p.suffix) && lit(*e + p.suffix.size(), p.prefix)) {
+          const std::size_t from = *e + p.suffix.size() + p.prefix.size();
+          stack.push_back({*e, first_cursor(from), from, false});
+          continue;
+        }
+        if (tail(*e)) return true;
+        failed[*e] = 1;
+        continue;
+      }
+      const std::size_t q = stack.back().q;
+      stack.pop_back();
+      if (q == kUnset) return false;
+      if (tail(q)) return true;
+      failed[q] = 1;
     }
-    star_failed[q] = 1;
     return false;
   }
 

@@ -35,6 +35,14 @@ std::filesystem::path temp_base() {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+// The path without "." and ".." steps and without a trailing separator, so
+// that "/tmp/" and "/tmp" compare equal.
+std::filesystem::path normal(const std::filesystem::path& p) {
+  std::filesystem::path n = p.lexically_normal();
+  if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
+  return n;
+}
+
 }  // namespace
 
 std::string home_key(std::string_view home) {
@@ -98,7 +106,7 @@ std::int64_t parse_signed_out_at(std::string_view text) {
 
 bool is_in_shared_temp(const std::filesystem::path& dir) {
   if (env_nonempty("VORLU_SIGNIN_DIR") != nullptr) return false;
-  return dir.lexically_normal().parent_path() == temp_base().lexically_normal();
+  return normal(dir).parent_path() == normal(temp_base());
 }
 
 std::expected<UniqueFd, std::string> open_shared_dir(const std::filesystem::path& dir,
@@ -116,7 +124,10 @@ std::expected<UniqueFd, std::string> open_shared_dir(const std::filesystem::path
     }
   }
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (guarded ? O_NOFOLLOW : 0);
-  UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), flags));
+  // A trailing separator would make the system follow a link despite
+  // O_NOFOLLOW.
+  const std::filesystem::path target = guarded ? normal(dir) : dir;
+  UniqueFd fd(::open(target.empty() ? "." : target.c_str(), flags));
   if (!fd) return std::unexpected(errno_text(errno));
   if (guarded) {
     struct stat st{};

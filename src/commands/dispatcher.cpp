@@ -1,15 +1,16 @@
 // Dispatch by name: bodies that run in the call get the invoke here; task
 // bodies get it moved into a task on the runtime, and the dispatcher returns
-// at once. Sign-in names are taken only once their bodies exist.
+// at once.
 #include "src/commands/dispatcher.hpp"
 
-#include <thread>
 #include <utility>
 
 #include "framework/channel/invoke.hpp"
+#include "framework/runtime/runtime.hpp"
 #include "src/commands/command_table.hpp"
 #include "src/commands/gate.hpp"
 #include "src/panel_windows/open_window.hpp"
+#include "src/signin/signin_commands.hpp"
 #include "src/speech/speech_commands.hpp"
 #include "src/update/update_commands.hpp"
 #include "src/window_ctl/window_ctl.hpp"
@@ -17,8 +18,9 @@
 namespace vorlu::shell {
 namespace {
 
+// The invoke moves into the task; nobody waits for the task.
 void start_task(void (*body)(fw::Invoke), fw::Invoke invoke) {
-  std::thread([body, inv = std::move(invoke)]() mutable { body(std::move(inv)); }).detach();
+  fw::runtime::spawn([body, inv = std::move(invoke)]() mutable { body(std::move(inv)); });
 }
 
 }  // namespace
@@ -61,12 +63,21 @@ bool invoke_handler(fw::Invoke invoke) {
       start_task(open_window_body, std::move(invoke));
       return true;
     case CommandId::SigninState:
+      signin_state_body(std::move(invoke));
+      return true;
+    // These start their own tasks on the runtime and return at once.
     case CommandId::SigninMint:
+      signin_mint_body(std::move(invoke));
+      return true;
     case CommandId::SigninShare:
+      signin_share_body(std::move(invoke));
+      return true;
     case CommandId::SigninForget:
+      signin_forget_body(std::move(invoke));
+      return true;
     case CommandId::SigninForgetHere:
-      // Not taken until the sign-in bodies are wired in here.
-      return false;
+      signin_forget_here_body(std::move(invoke));
+      return true;
   }
   return false;
 }

@@ -17,11 +17,12 @@
 namespace vorlu::shell {
 
 std::expected<void, std::string> emit_update_progress(const fw::AppHandle& app, const UpdateProgress& progress) {
-  nlohmann::json payload = nlohmann::json::object();
+  // Pages see the keys in this order: received, total, percent.
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
   payload["received"] = progress.received;
   payload["total"] = progress.total;
   payload["percent"] = progress.percent;
-  return app.emit(kUpdateProgressEvent, payload);
+  return app.emit_ordered(kUpdateProgressEvent, payload);
 }
 
 void exit_after_installer(fw::AppHandle app) {

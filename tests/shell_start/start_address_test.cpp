@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/main/addresses.hpp"
+#include "src/main/cli_mode.hpp"
 #include "src/main/start_address.hpp"
 
 using vorlu::shell::choose_start_url;
@@ -55,5 +56,31 @@ TEST(StartAddress, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(choose_start_url(c.args), c.expected.empty() ? panel : c.expected);
+  }
+}
+
+TEST(CliMode, FlagsAreWholeCaseSensitiveArgumentsAnywhere) {
+  using vorlu::shell::cli_mode;
+  using vorlu::shell::CliMode;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    CliMode mode;
+  };
+  const Case cases[] = {
+      {"no flag", {"vorlu-kb"}, CliMode::Shell},
+      {"sign-out first", {"vorlu-kb", "--vorlu-signout"}, CliMode::Signout},
+      {"state later", {"vorlu-kb", "https://kb.vorlu.test/", "--vorlu-signin-state"}, CliMode::SigninState},
+      {"both, sign-out first", {"vorlu-kb", "--vorlu-signout", "--vorlu-signin-state"}, CliMode::SigninState},
+      {"both, state first", {"vorlu-kb", "--vorlu-signin-state", "--vorlu-signout"}, CliMode::SigninState},
+      {"flag as program path", {"--vorlu-signout"}, CliMode::Signout},
+      {"value appended", {"vorlu-kb", "--vorlu-signout=1"}, CliMode::Shell},
+      {"other letter case", {"vorlu-kb", "--VORLU-SIGNOUT", "--Vorlu-Signin-State"}, CliMode::Shell},
+      {"blank around", {"vorlu-kb", " --vorlu-signout"}, CliMode::Shell},
+      {"prefix only", {"vorlu-kb", "--vorlu-signin"}, CliMode::Shell},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cli_mode(c.args), c.mode);
   }
 }

@@ -3,6 +3,7 @@
 // refusal of a planted directory in the shared temporary directory.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,9 +48,9 @@ std::string slurp(const std::filesystem::path& p) {
 // takes the lock, reports "held", holds it, and reports the monotonic time
 // just after its release. Runs before the tests and exits.
 [[maybe_unused]] const bool kChildRan = [] {
-  const char* spec = std::getenv(kChildEnv);
-  if (spec == nullptr) return false;
-  std::istringstream in(spec);
+  const char* child_args = std::getenv(kChildEnv);
+  if (child_args == nullptr) return false;
+  std::istringstream in(child_args);
   std::string dir;
   long hold_ms = 0;
   in >> dir >> hold_ms;
@@ -222,7 +223,7 @@ TEST_F(DeviceLockTest, DirectoryThatIsAFileGivesIo) {
   EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
 }
 
-TEST_F(DeviceLockTest, LockPathThatIsADirectoryGivesIoAtOnce) {
+TEST_F(DeviceLockTest, AbandonedLockThatCannotBeRemovedStillTimesOut) {
   // Exists, so the creation reports EEXIST; an hour old, so it counts as
   // abandoned, but a directory cannot be unlinked: the time-out bounds it.
   std::filesystem::create_directories(lock_file());
@@ -290,10 +291,10 @@ class Holder {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string spec = std::string(kChildEnv) + "=" + dir.string() + " " + std::to_string(hold_ms);
+    std::string child_args = std::string(kChildEnv) + "=" + dir.string() + " " + std::to_string(hold_ms);
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    env.push_back(spec.data());
+    env.push_back(child_args.data());
     env.push_back(nullptr);
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};
@@ -354,6 +355,45 @@ TEST_F(DeviceLockTest, AnotherProcessWaitsForUs) {
   std::int64_t seen_at = mono_ns();
   EXPECT_EQ(child.wait(), 0);
   EXPECT_LT(std::chrono::nanoseconds(seen_at - released_at), 300ms);
+}
+
+TEST_F(DeviceLockTest, ProcessesNeverHoldItTogether) {
+  struct Shared {
+    std::atomic<int> holders;
+    std::atomic<int> overlaps;
+    std::atomic<int> failures;
+  };
+  void* mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  auto* shared = new (mem) Shared{};
+  std::vector<pid_t> kids;
+  for (int p = 0; p < 4; ++p) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int i = 0; i < 50; ++i) {
+        auto lock = acquire_device_lock(dir(), 10s);
+        if (!lock) {
+          shared->failures.fetch_add(1);
+          continue;
+        }
+        if (shared->holders.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+        ::usleep(200);
+        shared->holders.fetch_sub(1);
+      }
+      std::_Exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(k, &status, 0), k);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(shared->overlaps.load(), 0);
+  EXPECT_EQ(shared->failures.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(lock_file()));
+  ::munmap(mem, sizeof(Shared));
 }
 
 // The shared directory in the shared temporary directory, planted by someone

@@ -178,6 +178,18 @@ TEST_F(SharedTempDir, DirectoryOfAnotherUserIsNotRead) {
   EXPECT_EQ(read_signed_out_at(dir), 0);
 }
 
+TEST_F(SharedTempDir, SpellingOfTheTemporaryDirectoryDoesNotMatter) {
+  EXPECT_TRUE(is_in_shared_temp(dir));
+  EXPECT_TRUE(is_in_shared_temp(dir.string() + "/"));
+  EXPECT_TRUE(is_in_shared_temp(scratch.path() / "." / dir.filename()));
+  env.set("TMPDIR", scratch.path().string() + "/");
+  EXPECT_TRUE(is_in_shared_temp(shared_dir()));
+  std::filesystem::create_directory_symlink(elsewhere, dir);
+  EXPECT_EQ(read_signed_out_at(shared_dir()), 0);
+  EXPECT_EQ(read_signed_out_at(dir.string() + "/"), 0);
+  EXPECT_FALSE(is_in_shared_temp(scratch.path() / "sub" / dir.filename()));
+}
+
 TEST_F(SharedTempDir, RuntimeDirectoryIsNotChecked) {
   // Under XDG_RUNTIME_DIR the base is private to the user already.
   env.set("XDG_RUNTIME_DIR", elsewhere.string());

@@ -4,14 +4,26 @@
 //                                     {{"VORLU_SHARED_SIGNIN", "0"}}, std::chrono::seconds(20));
 //   EXPECT_EQ(r.exit_code, 0); EXPECT_EQ(r.out, "...\n");
 //
+// Or keeps one running beside the test:
+//
+//   vorlu::test::ChildProcess shell({program, address}, {});
+//   ASSERT_TRUE(shell.wait_for_err("start: own sign-in", std::chrono::seconds(10)));
+//   auto r = shell.stop(std::chrono::seconds(3));  // SIGTERM, then SIGKILL
+//
 // The child inherits the environment, with the given variables set (an empty
-// optional unsets one). A child still running at the time limit is killed
-// (with its process group) and reported with timed_out.
+// optional unsets one). It runs in a process group of its own; a child that
+// outlives its time is killed with its whole group.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,8 +37,41 @@ struct ProcessResult {
   std::string err;
 };
 
-ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+using EnvOverrides = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const EnvOverrides& env);
+  ~ChildProcess();  // kills a child still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  std::string out() const;
+  std::string err() const;
+  // Waits until the child's standard error holds `needle`.
+  bool wait_for_err(std::string_view needle, std::chrono::milliseconds timeout) const;
+  // Waits for the child to end by itself; kills it (timed_out) after `timeout`.
+  ProcessResult wait(std::chrono::milliseconds timeout);
+  // SIGTERM to its group, then SIGKILL after `grace`.
+  ProcessResult stop(std::chrono::milliseconds grace);
+
+ private:
+  void read_loop();
+  ProcessResult finish(bool timed_out);
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1, err_fd_ = -1;
+  std::thread reader_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  std::string out_, err_;
+  bool eof_ = false;
+  std::optional<ProcessResult> result_;
+  std::string spawn_error_;
+};
+
+ProcessResult run_process(const std::vector<std::string>& argv, const EnvOverrides& env,
                           std::chrono::milliseconds timeout);
 
 // The running test program itself, for tests that re-run it as a child.

@@ -39,6 +39,12 @@ fi
 # Inside the namespaces from here on.
 mount --make-rprivate / 2>/dev/null || true
 ip link set lo up
+# GLib's resolver (and with it WebKit) looks names up per address family with
+# AI_ADDRCONFIG, which finds no IPv4 family while loopback is the only
+# interface with an address. A veth pair with an address of its own, private
+# to this namespace and routing nothing, lets the test names resolve.
+{ ip link add vorlu-v0 type veth peer name vorlu-v1 && ip addr add 10.253.0.1/32 dev vorlu-v0 &&
+  ip link set vorlu-v0 up && ip link set vorlu-v1 up; } >/dev/null 2>&1 || true
 
 world=$(mktemp -d "${TMPDIR:-/tmp}/vorlu-test-world.XXXXXX")
 trap 'rm -rf "$world"' EXIT

@@ -70,6 +70,14 @@ constexpr LabelCase kCases[] = {
     {"[\\!a]", "!", true},
     {"win-*-[0-9]", "win-a-b-3", true},
     {"win-*-[0-9]", "win-a-b-c", false},
+    // "?" and sets take one character, not one byte.
+    {"w-?", "w-\xC3\xA9", true},
+    {"w-??", "w-\xC3\xA9", false},
+    {"w-[\xC3\xA0-\xC3\xBF]", "w-\xC3\xA9", true},
+    {"w-[\xC3\xA0-\xC3\xBF]", "w-e", false},
+    {"w-[!\xC3\xA9]", "w-\xC3\xA8", true},
+    {"w-[!\xC3\xA9]", "w-\xC3\xA9", false},
+    {"*\xC3\xA9", "ab\xC3\xA9", true},
 };
 
 TEST(LabelPattern, MatchesWholeLabelCaseSensitive) {

@@ -206,4 +206,19 @@ TEST(UrlPatternApi, LongInputsDoNotBlowUpTheSearch) {
   EXPECT_TRUE(p->test(*fw::url::parse(path + "/end")));
 }
 
+TEST(UrlPatternApi, ManySegmentsDoNotExhaustTheStack) {
+  fw::url::UrlPatternInit init;
+  init.pathname = "/:a+";
+  const auto p = UrlPattern::compile(init);
+  ASSERT_TRUE(p.has_value()) << p.error();
+  std::string path = "https://h.test";
+  for (int i = 0; i < 200000; ++i) path += "/x";
+  const auto url = fw::url::parse(path);
+  ASSERT_TRUE(url.has_value());
+  const auto r = p->exec(*url);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->pathname.groups.at("a")->size(), path.size() - std::string("https://h.test/").size());
+  EXPECT_FALSE(p->test(*fw::url::parse(path + "/")));
+}
+
 }  // namespace

@@ -1,0 +1,116 @@
+// Starting, stopping and inspecting the shell under test.
+#include "shell_process.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace vorlu::e2e {
+
+ShellProcess::~ShellProcess() { stop(); }
+
+bool ShellProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  const char* build = std::getenv("VORLU_BUILD_DIR");
+  std::string program = std::string(build ? build : VORLU_TEST_BINARY_DIR) + "/vorlu-kb";
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  for (const auto& e : extra_env) env_text.push_back(e);
+  std::vector<char*> envp, argv;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all_args{program};
+  all_args.insert(all_args.end(), args.begin(), args.end());
+  for (auto& a : all_args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+}
+
+std::optional<int> ShellProcess::wait_exit(std::chrono::milliseconds limit) {
+  if (pid_ < 0) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    struct timespec ts {0, 20'000'000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+void ShellProcess::stop() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGTERM);
+  if (wait_exit(std::chrono::seconds(5))) return;
+  kill(pid_, SIGKILL);
+  (void)wait_exit(std::chrono::seconds(5));
+}
+
+std::string run_capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+std::vector<pid_t> processes_with_cmdline(const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const auto& a : argv) wanted += a + '\0';
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline == wanted) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+std::vector<std::string> windows_of(pid_t pid) {
+  std::istringstream lines(run_capture("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null"));
+  std::vector<std::string> ids;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) ids.push_back(line);
+  return ids;
+}
+
+std::optional<std::string> window_named(const std::string& title) {
+  // Titles are test inputs without quotes.
+  std::string ids = run_capture("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
+  if (ids.empty()) return std::nullopt;
+  return ids;
+}
+
+std::string wm_state(const std::string& window) {
+  return run_capture("xprop -id " + window + " _NET_WM_STATE 2>/dev/null");
+}
+
+std::string frame_extents(const std::string& window) {
+  std::string line = run_capture("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  auto eq = line.find("= ");
+  return eq == std::string::npos ? std::string() : line.substr(eq + 2);
+}
+
+std::string active_window() { return run_capture("xdotool getactivewindow 2>/dev/null"); }
+
+}  // namespace vorlu::e2e

@@ -1,0 +1,62 @@
+// The real shell program (vorlu-kb from the build) as a child of the test,
+// and small helpers to look at its windows through the X server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlu::e2e {
+
+class ShellProcess {
+ public:
+  ShellProcess() = default;
+  ~ShellProcess();
+  ShellProcess(const ShellProcess&) = delete;
+  ShellProcess& operator=(const ShellProcess&) = delete;
+
+  // Starts $VORLU_BUILD_DIR/vorlu-kb with `args`, the environment of the
+  // test plus `extra_env` ("NAME=value").
+  bool start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env);
+  // The exit code when the process ended within `limit` (-1: killed by a signal).
+  std::optional<int> wait_exit(std::chrono::milliseconds limit);
+  // Ends it (SIGTERM, then SIGKILL) when still running, and reaps it.
+  void stop();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The standard output of a command run through /bin/sh (test inputs only).
+std::string run_capture(const std::string& command);
+
+// Processes whose command line is exactly `argv` (found through /proc).
+std::vector<pid_t> processes_with_cmdline(const std::vector<std::string>& argv);
+
+// Top-level X window ids of a process (xdotool), visible or not.
+std::vector<std::string> windows_of(pid_t pid);
+// The X window with that exact title, if any.
+std::optional<std::string> window_named(const std::string& title);
+// _NET_WM_STATE of a window, e.g. "_NET_WM_STATE_FULLSCREEN, ...".
+std::string wm_state(const std::string& window);
+// _NET_FRAME_EXTENTS of a window ("left, right, top, bottom"), empty when unset.
+std::string frame_extents(const std::string& window);
+std::string active_window();
+
+// Polls `check` every 50 ms until it is true or `limit` has passed.
+template <class F>
+bool eventually(F check, std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (check()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    struct timespec ts {0, 50'000'000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+}  // namespace vorlu::e2e
