@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <condition_variable>
-#include <set>
+#include <map>
 
 namespace vorlu::test {
 namespace {
@@ -67,8 +67,30 @@ constexpr const char* kLibrary = R"(</title></head><body><script>
         try {
           var r = await fetch('/__go?name=' + encodeURIComponent(name), { cache: 'no-store' });
           var j = await r.json();
-          if (j && j.go) return;
+          if (j && j.go) return j.payload === undefined ? null : j.payload;
         } catch (e) { await sleep(200); }
+      }
+    },
+    obey: async function (name) {
+      for (;;) {
+        var step = await probe.go(name);
+        if (step === null || typeof step !== 'object') continue;
+        if (typeof step.navigate === 'string') { location.href = step.navigate; return; }
+        var out = { who: name, id: step.id };
+        try {
+          if (Array.isArray(step.calls)) {
+            out.results = [];
+            for (var i = 0; i < step.calls.length; i++) {
+              var c = step.calls[i];
+              out.results.push(await probe.invoke(c.cmd, c.args, step.ms));
+            }
+          }
+          if (typeof step.eval === 'string') {
+            var v = await (0, eval)(step.eval);
+            out.value = v === undefined ? null : v;
+          }
+        } catch (e) { out.probe_error = text(e); }
+        await report(out);
       }
     },
     sleep: sleep
@@ -76,6 +98,8 @@ constexpr const char* kLibrary = R"(</title></head><body><script>
   window.__probe = probe;
   (async function (report, probe) {
 )";
+
+constexpr const char* kObey = "await probe.obey(new URLSearchParams(location.search).get('w') || 'main');";
 
 constexpr const char* kTail = R"(
   })(report, probe).catch(function (e) { return report({ probe_error: text(e) }); });
@@ -89,7 +113,7 @@ struct PageProbe::State {
   std::condition_variable cv;
   std::deque<nlohmann::json> queue;
   std::vector<nlohmann::json> all;
-  std::set<std::string> released;
+  std::map<std::string, std::deque<nlohmann::json>> released;
   bool stopping = false;
 
   Response on_report(const Request& request) {
@@ -106,9 +130,13 @@ struct PageProbe::State {
   Response on_go(const Request& request) {
     const std::string name = request.query_value("name").value_or("");
     std::unique_lock lock(mu);
+    auto& waiting = released[name];
     // Short polls, so that stopping the server never waits on one.
-    const bool go = cv.wait_for(lock, std::chrono::seconds(2), [&] { return stopping || released.contains(name); });
-    return Response::json(200, go && released.contains(name) ? R"({"go":true})" : R"({"go":false})");
+    cv.wait_for(lock, std::chrono::seconds(2), [&] { return stopping || !waiting.empty(); });
+    if (stopping || waiting.empty()) return Response::json(200, R"({"go":false})");
+    nlohmann::json answer{{"go", true}, {"payload", std::move(waiting.front())}};
+    waiting.pop_front();
+    return Response::json(200, answer.dump());
   }
 };
 
@@ -125,6 +153,8 @@ void PageProbe::attach(HttpsServer& server) {
   server.on("POST", "/__report", [state](const Request& r) { return state->on_report(r); });
   server.on("GET", "/__go", [state](const Request& r) { return state->on_go(r); });
 }
+
+const char* PageProbe::obey_script() { return kObey; }
 
 std::string PageProbe::page_html(const std::string& script, const std::string& title) {
   return std::string(kHead) + title + kLibrary + script + kTail;
@@ -169,11 +199,44 @@ std::optional<nlohmann::json> PageProbe::wait_report_where(const std::function<b
   }
 }
 
-void PageProbe::release(const std::string& name) {
+void PageProbe::release(const std::string& name, nlohmann::json payload) {
   std::lock_guard lock(state_->mu);
-  state_->released.insert(name);
+  state_->released[name].push_back(std::move(payload));
   state_->cv.notify_all();
 }
+
+std::optional<nlohmann::json> PageProbe::ask(const std::string& name, nlohmann::json step,
+                                             std::chrono::milliseconds timeout) {
+  const int id = next_id_++;
+  step["id"] = id;
+  release(name, std::move(step));
+  return wait_report_where(
+      [&](const nlohmann::json& r) { return r.value("who", "") == name && r.value("id", -1) == id; }, timeout);
+}
+
+std::optional<nlohmann::json> PageProbe::call(const std::string& name, const std::string& command,
+                                              nlohmann::json args, std::chrono::milliseconds timeout) {
+  auto r = calls(name, nlohmann::json::array({{{"cmd", command}, {"args", std::move(args)}}}), timeout);
+  if (!r) return std::nullopt;
+  return (*r)[0];
+}
+
+std::optional<nlohmann::json> PageProbe::calls(const std::string& name, nlohmann::json list,
+                                               std::chrono::milliseconds timeout) {
+  const std::size_t n = list.size();
+  auto r = ask(name, {{"calls", std::move(list)}}, timeout);
+  if (!r || !r->contains("results") || !(*r)["results"].is_array() || (*r)["results"].size() != n) return std::nullopt;
+  return (*r)["results"];
+}
+
+std::optional<nlohmann::json> PageProbe::eval(const std::string& name, const std::string& expression,
+                                              std::chrono::milliseconds timeout) {
+  auto r = ask(name, {{"eval", expression}}, timeout);
+  if (!r || r->contains("probe_error")) return std::nullopt;
+  return r->value("value", nlohmann::json());
+}
+
+void PageProbe::navigate(const std::string& name, const std::string& url) { release(name, {{"navigate", url}}); }
 
 std::vector<nlohmann::json> PageProbe::all_reports() const {
   std::lock_guard lock(state_->mu);
