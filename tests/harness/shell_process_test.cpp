@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 
 bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
-TEST(ShellProcess, LinesOfBothStreamsInOrderAndTheLastUnterminatedOne) {
-  ShellProcess p;
+TEST(ShellChild, LinesOfBothStreamsInOrderAndTheLastUnterminatedOne) {
+  ShellChild p;
   ASSERT_TRUE(p.start({"-c", "printf 'a\\nb\\r\\n'; printf 'e1\\ne2\\n' >&2; printf 'tail' >&2; exit 7"}, {}, "/bin/sh"))
       << p.error();
   auto status = p.wait_exit(10s);
@@ -34,8 +34,8 @@ TEST(ShellProcess, LinesOfBothStreamsInOrderAndTheLastUnterminatedOne) {
   EXPECT_EQ(p.wait_for_stderr_line([](std::string_view l) { return l.starts_with("e"); }, 1s, 1), "e2");
 }
 
-TEST(ShellProcess, WaitsAreBoundedAndEndWithTheStream) {
-  ShellProcess p;
+TEST(ShellChild, WaitsAreBoundedAndEndWithTheStream) {
+  ShellChild p;
   ASSERT_TRUE(p.start({"-c", "echo ready >&2; sleep 30"}, {}, "/bin/sh")) << p.error();
   ASSERT_TRUE(p.wait_for_stderr_line("ready", 10s));
   const auto t0 = std::chrono::steady_clock::now();
@@ -44,7 +44,7 @@ TEST(ShellProcess, WaitsAreBoundedAndEndWithTheStream) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
   EXPECT_TRUE(p.running());
 
-  ShellProcess done;
+  ShellChild done;
   ASSERT_TRUE(done.start({"-c", "echo only >&2"}, {}, "/bin/sh"));
   ASSERT_TRUE(done.wait_exit(10s));
   const auto t1 = std::chrono::steady_clock::now();
@@ -52,7 +52,7 @@ TEST(ShellProcess, WaitsAreBoundedAndEndWithTheStream) {
   EXPECT_LT(std::chrono::steady_clock::now() - t1, 10s);
 }
 
-TEST(ShellProcess, EnvironmentDefaultAndOverrides) {
+TEST(ShellChild, EnvironmentDefaultAndOverrides) {
   setenv("VORLU_HARNESS_INHERITED", "yes", 1);
   struct Case {
     const char* name;
@@ -68,7 +68,7 @@ TEST(ShellProcess, EnvironmentDefaultAndOverrides) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ShellProcess p;
+    ShellChild p;
     ASSERT_TRUE(p.start({"-c", "echo \"signin=${VORLU_SHARED_SIGNIN--} inherited=${VORLU_HARNESS_INHERITED--} extra=$EXTRA\""},
                         c.env, "/bin/sh"));
     ASSERT_TRUE(p.wait_exit(10s));
@@ -77,14 +77,14 @@ TEST(ShellProcess, EnvironmentDefaultAndOverrides) {
   unsetenv("VORLU_HARNESS_INHERITED");
 }
 
-TEST(ShellProcess, TerminateEndsTheWholeGroupEvenWhenTermIsIgnored) {
+TEST(ShellChild, TerminateEndsTheWholeGroupEvenWhenTermIsIgnored) {
   const auto dir = std::filesystem::temp_directory_path() / ("harness-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto pidfile = dir / "grandchild";
   pid_t grandchild = -1;
   std::optional<ExitStatus> status;
   {
-    ShellProcess p;
+    ShellChild p;
     // The shell ignores SIGTERM; its background child would outlive it.
     ASSERT_TRUE(p.start({"-c", "trap '' TERM; sleep 60 & echo $! > '" + pidfile.string() + "'; echo up >&2; wait"}, {},
                         "/bin/sh"));
@@ -110,8 +110,8 @@ TEST(ShellProcess, TerminateEndsTheWholeGroupEvenWhenTermIsIgnored) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(ShellProcess, SignalStatusAndUnstartable) {
-  ShellProcess p;
+TEST(ShellChild, SignalStatusAndUnstartable) {
+  ShellChild p;
   ASSERT_TRUE(p.start({"-c", "kill -SEGV $$"}, {}, "/bin/sh"));
   auto status = p.wait_exit(10s);
   ASSERT_TRUE(status);
@@ -119,7 +119,7 @@ TEST(ShellProcess, SignalStatusAndUnstartable) {
   EXPECT_EQ(p.wait_exit(0ms), status) << "the status is kept";
   EXPECT_FALSE(p.start({}, {}, "/bin/sh")) << "one process per object";
 
-  ShellProcess missing;
+  ShellChild missing;
   EXPECT_FALSE(missing.start({}, {}, "/nonexistent/vorlu-kb"));
   EXPECT_NE(missing.error().find("/nonexistent/vorlu-kb"), std::string::npos) << missing.error();
   EXPECT_FALSE(missing.wait_exit(10ms));

@@ -47,17 +47,17 @@ ExitStatus decode(int wstatus) {
 
 }  // namespace
 
-std::string ShellProcess::default_program() {
+std::string ShellChild::default_program() {
   const char* dir = std::getenv("VORLU_BUILD_DIR");
   return dir != nullptr && *dir != '\0' ? std::string(dir) + "/vorlu-kb" : std::string();
 }
 
-ShellProcess::~ShellProcess() {
+ShellChild::~ShellChild() {
   terminate();
   join_reader();
 }
 
-bool ShellProcess::start(const std::vector<std::string>& args, const EnvOverrides& env, std::string program) {
+bool ShellChild::start(const std::vector<std::string>& args, const EnvOverrides& env, std::string program) {
   if (pid_ > 0) {
     error_ = "already started";
     return false;
@@ -141,7 +141,7 @@ bool ShellProcess::start(const std::vector<std::string>& args, const EnvOverride
   return true;
 }
 
-void ShellProcess::take(Stream& s, const char* data, std::size_t n, const char* tag) {
+void ShellChild::take(Stream& s, const char* data, std::size_t n, const char* tag) {
   s.partial.append(data, n);
   std::size_t start = 0;
   for (std::size_t nl; (nl = s.partial.find('\n', start)) != std::string::npos; start = nl + 1) {
@@ -153,7 +153,7 @@ void ShellProcess::take(Stream& s, const char* data, std::size_t n, const char* 
   s.partial.erase(0, start);
 }
 
-void ShellProcess::read_loop(int out_fd, int err_fd, int stop_fd) {
+void ShellChild::read_loop(int out_fd, int err_fd, int stop_fd) {
   int fds[2] = {out_fd, err_fd};
   char buf[8192];
   while (fds[0] >= 0 || fds[1] >= 0) {
@@ -187,18 +187,18 @@ void ShellProcess::read_loop(int out_fd, int err_fd, int stop_fd) {
   cv_.notify_all();
 }
 
-std::vector<std::string> ShellProcess::stdout_lines() const {
+std::vector<std::string> ShellChild::stdout_lines() const {
   std::lock_guard lock(mu_);
   return out_.lines;
 }
-std::vector<std::string> ShellProcess::stderr_lines() const {
+std::vector<std::string> ShellChild::stderr_lines() const {
   std::lock_guard lock(mu_);
   return err_.lines;
 }
-std::string ShellProcess::stdout_text() const { return join_lines(stdout_lines()); }
-std::string ShellProcess::stderr_text() const { return join_lines(stderr_lines()); }
+std::string ShellChild::stdout_text() const { return join_lines(stdout_lines()); }
+std::string ShellChild::stderr_text() const { return join_lines(stderr_lines()); }
 
-std::optional<std::string> ShellProcess::wait_line(const Stream& s, const LinePredicate& match,
+std::optional<std::string> ShellChild::wait_line(const Stream& s, const LinePredicate& match,
                                                    std::chrono::milliseconds timeout, std::size_t from) const {
   const auto deadline = Clock::now() + timeout;
   std::unique_lock lock(mu_);
@@ -211,28 +211,28 @@ std::optional<std::string> ShellProcess::wait_line(const Stream& s, const LinePr
   }
 }
 
-std::optional<std::string> ShellProcess::wait_for_stderr_line(const LinePredicate& match,
+std::optional<std::string> ShellChild::wait_for_stderr_line(const LinePredicate& match,
                                                               std::chrono::milliseconds timeout,
                                                               std::size_t from) const {
   return wait_line(err_, match, timeout, from);
 }
-std::optional<std::string> ShellProcess::wait_for_stderr_line(std::string_view substring,
+std::optional<std::string> ShellChild::wait_for_stderr_line(std::string_view substring,
                                                               std::chrono::milliseconds timeout,
                                                               std::size_t from) const {
   return wait_line(err_, containing(substring), timeout, from);
 }
-std::optional<std::string> ShellProcess::wait_for_stdout_line(const LinePredicate& match,
+std::optional<std::string> ShellChild::wait_for_stdout_line(const LinePredicate& match,
                                                               std::chrono::milliseconds timeout,
                                                               std::size_t from) const {
   return wait_line(out_, match, timeout, from);
 }
-std::optional<std::string> ShellProcess::wait_for_stdout_line(std::string_view substring,
+std::optional<std::string> ShellChild::wait_for_stdout_line(std::string_view substring,
                                                               std::chrono::milliseconds timeout,
                                                               std::size_t from) const {
   return wait_line(out_, containing(substring), timeout, from);
 }
 
-bool ShellProcess::reap(bool block) {
+bool ShellChild::reap(bool block) {
   if (status_) return true;
   if (pid_ <= 0) return false;
   int wstatus = 0;
@@ -251,9 +251,9 @@ bool ShellProcess::reap(bool block) {
   }
 }
 
-bool ShellProcess::running() { return pid_ > 0 && !reap(false); }
+bool ShellChild::running() { return pid_ > 0 && !reap(false); }
 
-std::optional<ExitStatus> ShellProcess::wait_exit(std::chrono::milliseconds timeout) {
+std::optional<ExitStatus> ShellChild::wait_exit(std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return std::nullopt;
   const auto deadline = Clock::now() + timeout;
   while (!reap(false)) {
@@ -263,7 +263,7 @@ std::optional<ExitStatus> ShellProcess::wait_exit(std::chrono::milliseconds time
   return status_;
 }
 
-std::optional<ExitStatus> ShellProcess::terminate(std::chrono::milliseconds grace) {
+std::optional<ExitStatus> ShellChild::terminate(std::chrono::milliseconds grace) {
   if (pid_ <= 0) return std::nullopt;
   if (!reap(false)) {
     kill(-pid_, SIGTERM);
@@ -278,7 +278,7 @@ std::optional<ExitStatus> ShellProcess::terminate(std::chrono::milliseconds grac
   return status_;
 }
 
-void ShellProcess::join_reader() {
+void ShellChild::join_reader() {
   if (!reader_.joinable()) return;
   {
     // Output still buffered in the pipes is read first; a pipe held open

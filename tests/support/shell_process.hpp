@@ -1,7 +1,7 @@
 // The built desktop program run as a child of an end-to-end test, with its
 // output read line by line as it comes:
 //
-//   vorlu::test::ShellProcess shell;
+//   vorlu::test::ShellChild shell;
 //   ASSERT_TRUE(shell.start({"https://kb.vorlu.test/app/kb"})) << shell.error();
 //   auto line = shell.wait_for_stderr_line("start:", std::chrono::seconds(20));
 //   ASSERT_TRUE(line) << shell.stderr_text();
@@ -42,12 +42,12 @@ struct ExitStatus {
 
 using LinePredicate = std::function<bool(std::string_view)>;
 
-class ShellProcess {
+class ShellChild {
  public:
-  ShellProcess() = default;
-  ~ShellProcess();  // terminate(), then the reader threads are joined
-  ShellProcess(const ShellProcess&) = delete;
-  ShellProcess& operator=(const ShellProcess&) = delete;
+  ShellChild() = default;
+  ~ShellChild();  // terminate(), then the reader threads are joined
+  ShellChild(const ShellChild&) = delete;
+  ShellChild& operator=(const ShellChild&) = delete;
 
   // $VORLU_BUILD_DIR/vorlu-kb (empty when that variable is unset).
   static std::string default_program();
