@@ -73,15 +73,15 @@ void default_window_icon(Invoke& invoke) {
 }  // namespace
 
 bool dispatch_app(std::string_view command, Invoke& invoke) {
-  const AppContext& context = invoke.app().context();
+  auto context = [&invoke]() -> const AppContext& { return invoke.app().context(); };
   if (command == "version") {
-    invoke.resolve(version_text(context.package.version));
+    invoke.resolve(version_text(context().package.version));
   } else if (command == "name") {
-    invoke.resolve(context.package.name);
+    invoke.resolve(context().package.name);
   } else if (command == kFrameworkVersionCommand) {
     invoke.resolve(kFrameworkVersion);
   } else if (command == "identifier") {
-    invoke.resolve(context.config.identifier);
+    invoke.resolve(context().config.identifier);
   } else if (command == "bundle_type") {
     invoke.resolve(bundle_type());
   } else if (command == "supports_multiple_windows") {

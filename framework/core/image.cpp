@@ -32,8 +32,8 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
   auto* guard = static_cast<SizeGuard*>(data);
   if (width <= 0 || height <= 0 || !size_allowed(std::uint64_t(width), std::uint64_t(height))) {
     guard->too_large = true;
-    // Decode to a single pixel instead of allocating what was announced.
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+    // A size of zero makes the decoder stop before it allocates anything.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
 }
 

@@ -310,18 +310,22 @@ TEST(Shutdown, QueuedWorkEndsWithoutResult) {
   auto runtime = std::make_unique<rt::Runtime>(rt::Options{.workers = 2, .max_blocking = 1});
   Gate gate;
   std::atomic<bool> second_ran = false;
-  auto first_task = [](Gate* g) -> rt::Task<std::expected<bool, rt::NoResult>> {
-    auto work = [g] { return g->wait(10s); };
+  std::atomic<bool> first_started = false;
+  auto first_task = [](Gate* g, std::atomic<bool>* started) -> rt::Task<std::expected<bool, rt::NoResult>> {
+    auto work = [g, started] {
+      started->store(true);
+      return g->wait(10s);
+    };
     co_return co_await rt::spawn_blocking(work);
   };
   auto second_task = [](std::atomic<bool>* ran) -> rt::Task<std::expected<void, rt::NoResult>> {
     auto work = [ran] { ran->store(true); };
     co_return co_await rt::spawn_blocking(work);
   };
-  auto first = runtime->spawn_with_future(first_task(&gate));
-  // The first piece holds the only blocking thread; wait until it does.
+  auto first = runtime->spawn_with_future(first_task(&gate, &first_started));
+  // The first piece holds the only blocking thread; wait until it runs there.
   auto deadline = std::chrono::steady_clock::now() + kLimit;
-  while (runtime->blocking_thread_count() == 0 && std::chrono::steady_clock::now() < deadline)
+  while (!first_started.load() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   auto second = runtime->spawn_with_future(second_task(&second_ran));
   std::thread stopper([&] { runtime->shutdown(); });

@@ -4,6 +4,7 @@
 // runs the built vorlu-kb for the flag handling of the process entry.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,14 @@ TEST_F(CliModes, SignOutAgainstALockHeldElsewhereIsBusy) {
   EXPECT_EQ(r.err, "shared sign-in: sign-out failed (busy)\n");
   EXPECT_TRUE(has_record());
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CliModes, AnOutputLineThatCannotBeWrittenIsFatal) {
+  // /dev/full refuses every write.
+  ProcessResult r = vorlu::test::run_process({"/bin/sh", "-c", "exec \"$0\" >/dev/full", vorlu::test::self_exe()},
+                                             {{"VORLU_TEST_CLI_MODE", "state"}}, 30s);
+  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
 }
 
 // The process entry's flag handling, through the built program.

@@ -1,0 +1,15 @@
+# The start-up benchmark runs the shell and a minimal WebKitGTK program side
+# by side against the tests' HTTPS stand-in, so it needs a test build.
+add_executable(bench_startup_reference ${CMAKE_CURRENT_SOURCE_DIR}/startup_reference.cpp)
+target_link_libraries(bench_startup_reference PRIVATE PkgConfig::GTK PkgConfig::WEBKIT)
+set_target_properties(bench_startup_reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+if(BUILD_TESTING)
+  target_link_libraries(bench_startup PRIVATE vorlu_test_support)
+  if(TARGET vorlu-kb)
+    add_dependencies(bench_startup vorlu-kb bench_startup_reference)
+  endif()
+else()
+  target_compile_definitions(bench_startup PRIVATE VORLU_BENCH_WITHOUT_TEST_SUPPORT=1)
+endif()
+target_include_directories(bench_startup PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(bench_startup PRIVATE VORLU_BENCH_BINARY_DIR="${PROJECT_BINARY_DIR}")
