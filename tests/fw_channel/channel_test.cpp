@@ -220,3 +220,22 @@ TEST(Channel, FrameOfAnotherOriginCannotSendCommands) {
   });
   EXPECT_EQ(code, 0);
 }
+
+// A call made by a script at document start, before or after the bridge is
+// in place, is answered as any other.
+TEST(Channel, CallAtDocumentStartIsAnswered) {
+  Seen seen;
+  int code = run_app(channel_context({"echo"}), {.handler = test_handler(seen)}, [&](fw::AppHandle app) {
+    auto s = blank_window("main");
+    s.init_scripts = {"window.__early = window.__FW__.core.invoke('echo', {early: location.href})"
+                      ".then(v => ({ok: v}), e => ({err: String(e)}));"};
+    auto w = app.create_window(s);
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page(), kGrantedBase));
+    auto early = run_js(*w, "return await window.__early;");
+    ASSERT_TRUE(early) << early.error();
+    EXPECT_EQ(*early, (json{{"ok", {{"early", kGrantedBase}}}}));
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
