@@ -46,6 +46,11 @@ WebKitWebContext* web_context(AppState& app) {
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
     context = webkit_web_context_new_with_website_data_manager(manager.get());
+    // Cookies are kept in memory unless they are given a file: keep them with
+    // the rest of the application's website data, so a restart keeps them.
+    GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   } else {
     context = webkit_web_context_new();
   }
