@@ -239,3 +239,25 @@ TEST(Channel, CallAtDocumentStartIsAnswered) {
   });
   EXPECT_EQ(code, 0);
 }
+
+// A reply that comes after its window has gone is dropped quietly.
+TEST(Channel, ReplyAfterTheWindowClosedIsHarmless) {
+  Seen seen;
+  int code = run_app(channel_context({"later", "echo"}), {.handler = test_handler(seen)}, [&](fw::AppHandle app) {
+    auto keep = app.create_window(blank_window("ok-keep"));
+    ASSERT_TRUE(keep) << keep.error();
+    ASSERT_TRUE(load_html(*keep, page(), kGrantedBase));
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page(), kGrantedBase));
+    ASSERT_TRUE(run_js(*w, "window.__FW__.core.invoke('later', {}); return true;"));
+    ASSERT_TRUE(wait_until([&] { return seen.saw("later"); }));
+    ASSERT_TRUE(w->close());
+    ASSERT_TRUE(wait_until([&] { return !w->is_alive(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The application and its other window go on.
+    EXPECT_EQ(invoke_from_page(*keep, "echo", {{"still", true}}), (json{{"ok", {{"still", true}}}}));
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
