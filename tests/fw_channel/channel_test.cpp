@@ -261,3 +261,31 @@ TEST(Channel, ReplyAfterTheWindowClosedIsHarmless) {
   });
   EXPECT_EQ(code, 0);
 }
+
+// Nothing of the bridge is within reach of a page: not its key, not its
+// functions, not its message handler.
+TEST(Channel, BridgeIsOutOfReachOfPages) {
+  Seen seen;
+  int code = run_app(channel_context({"echo"}), {.handler = test_handler(seen)}, [&](fw::AppHandle app) {
+    std::string key = app.state_ptr()->channel_key;
+    ASSERT_EQ(key.size(), 64u);
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page("<p>a page of another site</p>"), kOtherBase));
+    auto probe = run_js(*w,
+                        "const seen = [];"
+                        "for (const name of Object.getOwnPropertyNames(window)) {"
+                        "  try { const v = window[name]; if (typeof v === 'string') seen.push(v); } catch (e) {}"
+                        "}"
+                        "seen.push(document.documentElement.outerHTML);"
+                        "const h = window.webkit && window.webkit.messageHandlers;"
+                        "return { strings: seen.join('\\n'), bridge: typeof window.__fwb,"
+                        "         handler: !!(h && h.fwchannel) };");
+    ASSERT_TRUE(probe) << probe.error();
+    EXPECT_EQ((*probe)["strings"].get<std::string>().find(key), std::string::npos);
+    EXPECT_EQ((*probe)["bridge"], "undefined");
+    EXPECT_EQ((*probe)["handler"], false);
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
