@@ -78,6 +78,7 @@ const std::vector<Call> kGrantedCoreCalls = {
     {"plugin:app|name"},
     {"plugin:path|basename", {{"path", "/a/b.txt"}}},
     {"plugin:window|get_all_windows"},
+    {"plugin:event|emit", {{"event", "access-probe"}, {"payload", nullptr}}},
 };
 
 json to_list(const std::vector<Call>& calls) {
@@ -170,6 +171,9 @@ class AccessE2E : public testing::Test {
 
 TEST_F(AccessE2E, MainWindowOnThePlatformHost) {
   start_shell();
+  // The harness starts the program with shared sign-in off.
+  EXPECT_TRUE(shell_.wait_for_stderr_line([](std::string_view l) { return l.ends_with("start: off"); }, 5s))
+      << shell_.stderr_text();
   struct Case {
     std::string cmd;
     json args;
