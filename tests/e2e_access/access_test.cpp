@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -252,6 +253,15 @@ TEST_F(AccessE2E, EveryCommandRefusedOffThePlatformAndGrantedOnIt) {
       {"a deeper subdomain", "https://deep.sub." + domain + "/probe?w=main", true},
       {"back on the platform host", kOrigin + "/probe?w=main", true},
   };
+  // Calls that would show if a handler ran after all.
+  const std::vector<Call> effectful = {
+      {"vorlu_window_ctl", {{"op", "size"}, {"width", 640}, {"height", 480}}},
+      {"plugin:window|set_title", {{"title", "intruder"}}},
+      {"vorlu_open_window", {{"url", kOrigin + "/probe?w=intruder"}, {"label", "private-intruder"}, {"title", "intruder"}}},
+      {"vorlu_open_app_window", {{"url", kOrigin + "/probe?w=intruder-app"}}},
+  };
+  auto size = probe_.eval("main", "[innerWidth, innerHeight]");
+  ASSERT_TRUE(size);
   for (const auto& p : places) {
     SCOPED_TRACE(p.name);
     ASSERT_TRUE(lead("main", p.url)) << p.url << "\n" << shell_.stderr_text();
@@ -259,8 +269,15 @@ TEST_F(AccessE2E, EveryCommandRefusedOffThePlatformAndGrantedOnIt) {
       expect_none_refused("main", harmless);
     } else {
       expect_all_refused("main", everything);
+      expect_all_refused("main", effectful);
     }
   }
+  std::this_thread::sleep_for(500ms);
+  for (const auto& r : tls_.requests_to("/probe"))
+    EXPECT_EQ(r.query.find("intruder"), std::string::npos) << "a refused call opened " << r.target;
+  EXPECT_TRUE(windows_titled("intruder").empty());
+  EXPECT_EQ(windows_titled(kTitle).size(), 1u);
+  EXPECT_EQ(probe_.eval("main", "[innerWidth, innerHeight]"), size);
   // Only the own page is the own page, also among the granted ones.
   auto ready = probe_.call("main", "vorlu_app_ready");
   ASSERT_TRUE(ready);
@@ -283,6 +300,10 @@ TEST_F(AccessE2E, PanelWindowsByLabel) {
   ASSERT_TRUE(game->value("ok", false)) << game->dump();
   ASSERT_TRUE(probe_.eval("game", "location.href", 60s)) << "the game window's page never answered";
   expect_all_refused("game", everything);
+  // The page API's event module goes through the same test.
+  EXPECT_EQ(probe_.eval("game", "window.__FW__.event.listen('access-probe', function () {})"
+                                ".then(function () { return 'listening'; }, String)"),
+            refusal("plugin:event|listen"));
   park("game");
 
   // A private label: every command passes the test as from the main window,
@@ -292,6 +313,9 @@ TEST_F(AccessE2E, PanelWindowsByLabel) {
   ASSERT_TRUE(priv->value("ok", false)) << priv->dump();
   ASSERT_TRUE(probe_.eval("priv", "location.href", 60s)) << "the private window's page never answered";
   expect_none_refused("priv", harmless);
+  EXPECT_EQ(probe_.eval("priv", "window.__FW__.event.listen('access-probe', function () {})"
+                                ".then(function () { return 'listening'; }, String)"),
+            "listening");
   auto gate = probe_.call("priv", "vorlu_gate_open");
   ASSERT_TRUE(gate);
   EXPECT_EQ(*gate, (json{{"ok", false}, {"error", "gate: not the application's own page"}}));
