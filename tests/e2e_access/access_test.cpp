@@ -231,6 +231,23 @@ TEST_F(AccessE2E, MainWindowOnThePlatformHost) {
   EXPECT_EQ(map_state(windows[0]), "IsViewable");
   EXPECT_EQ(net_wm_name(windows[0]), kTitle);
   EXPECT_TRUE(windows_titled("changed").empty());
+
+  // A page that runs one script of its own, reports, and goes on when told.
+  probe_.serve("/oneshot", R"(
+      await report({title: await probe.invoke('plugin:window|title'),
+                    close: await probe.invoke('plugin:window|close')});
+      await probe.go('leave');
+      location.href = '/probe?w=main';
+  )");
+  probe_.navigate("main", kOrigin + "/oneshot");
+  auto oneshot = probe_.wait_report_where([](const json& r) { return r.contains("title"); }, 30s);
+  ASSERT_TRUE(oneshot);
+  EXPECT_EQ((*oneshot)["__href"], kOrigin + "/oneshot");
+  EXPECT_EQ((*oneshot)["title"], (json{{"ok", true}, {"value", kTitle}}));
+  EXPECT_EQ((*oneshot)["close"], (json{{"ok", false}, {"error", refusal("plugin:window|close")}}));
+  probe_.release("leave");
+  EXPECT_EQ(probe_.eval("main", "location.pathname", 30s), "/probe");
+  EXPECT_TRUE(shell_.running());
 }
 
 TEST_F(AccessE2E, EveryCommandRefusedOffThePlatformAndGrantedOnIt) {
