@@ -47,6 +47,7 @@ class ShellE2E : public testing::Test {
   }
   void TearDown() override {
     shell_.stop();
+    big_display_.stop();
     for (pid_t pid : extra_pids_) kill(pid, SIGKILL);
     driver_.shut_down();
     server_.stop();
@@ -89,6 +90,7 @@ class ShellE2E : public testing::Test {
   fs::path world_, bin_;
   test::HttpsServer server_;
   PageDriver driver_{server_};
+  BigDisplay big_display_;  // declared before the shell: stopped after it
   ShellProcess shell_;
   std::vector<pid_t> extra_pids_;
 };
@@ -160,36 +162,53 @@ TEST_F(ShellE2E, SecondInstanceGetsTheNormalisedAddress) {
   kill(pids[0], SIGTERM);
 }
 
-TEST_F(ShellE2E, WindowControlSizesStatesAndClose) {
+TEST_F(ShellE2E, WindowControlSizesInAPanelWindow) {
+  // Panel windows have no minimum size, so the command's own clamps show.
+  ASSERT_TRUE(big_display_.start(77, 7800, 4500));
+  start_shell();
+  expect_null(call("main", "vorlu_open_window", {{"url", kOrigin + "/app/kb/panel?w=w"}, {"label", "private-w"}}),
+              "open");
+  ASSERT_TRUE(driver_.wait_until_ready("w", 60s));
+  auto inner = [&] { return value("w", "[window.innerWidth, window.innerHeight]"); };
+  struct SizeCase {
+    std::string name;
+    json args;
+    std::vector<json> expected;  // any of these
+  };
+  const SizeCase cases[] = {
+      {"explicit", {{"op", "size"}, {"width", 700}, {"height", 500}}, {{700, 500}}},
+      {"small", {{"op", "size"}, {"width", 100}, {"height", 100}}, {{320, 240}}},
+      {"negative width", {{"op", "size"}, {"width", -50}, {"height", 400}}, {{320, 400}}},
+      {"only height", {{"op", "size"}, {"height", 600}}, {{1280, 600}}},
+      {"null width", {{"op", "size"}, {"width", nullptr}, {"height", 300}}, {{1280, 300}}},
+      {"neither", {{"op", "size"}}, {{1280, 800}}},
+      {"huge", {{"op", "size"}, {"width", 10000}, {"height", 10000}}, {{7680, 4320}}},
+      // A fraction reaches the window unrounded; the toolkit draws whole pixels.
+      {"fraction", {{"op", "size"}, {"width", 1000.5}, {"height", 600}}, {{1000, 600}, {1001, 600}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_null(call("w", "vorlu_window_ctl", c.args), c.name);
+    EXPECT_TRUE(eventually([&] {
+      json now = inner();
+      return std::find(c.expected.begin(), c.expected.end(), now) != c.expected.end();
+    })) << inner().dump();
+  }
+}
+
+TEST_F(ShellE2E, WindowControlStatesOnTheMainWindow) {
   start_shell();
   auto main_window = window_named(kMainTitle);
   ASSERT_TRUE(main_window);
   auto inner = [&] { return value("main", "[window.innerWidth, window.innerHeight]"); };
   auto settles_at = [&](json expected) { return eventually([&] { return inner() == expected; }); };
+  auto state_has = [&](const char* s) { return wm_state(*main_window).find(s) != std::string::npos; };
 
-  struct SizeCase {
-    std::string name;
-    json args;
-    json expected;
-  };
-  const SizeCase cases[] = {
-      {"explicit", {{"op", "size"}, {"width", 700}, {"height", 500}}, {700, 500}},
-      {"small", {{"op", "size"}, {"width", 100}, {"height", 100}}, {320, 240}},
-      {"negative width", {{"op", "size"}, {"width", -50}, {"height", 400}}, {320, 400}},
-      {"only height", {{"op", "size"}, {"height", 600}}, {1280, 600}},
-      {"nulls are defaults", {{"op", "size"}, {"width", nullptr}, {"height", 300}}, {1280, 300}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_null(call("main", "vorlu_window_ctl", c.args), c.name);
-    EXPECT_TRUE(settles_at(c.expected)) << inner().dump();
-  }
-  // A fraction reaches the window unrounded; the toolkit draws whole pixels.
-  expect_null(call("main", "vorlu_window_ctl", {{"op", "size"}, {"width", 1000.5}, {"height", 600}}), "fraction");
-  EXPECT_TRUE(eventually([&] {
-    json s = inner();
-    return s.is_array() && (s[0] == 1000 || s[0] == 1001) && s[1] == 600;
-  })) << inner().dump();
+  // The main window starts maximized; "size" leaves that state.
+  EXPECT_TRUE(eventually([&] { return state_has("MAXIMIZED_VERT"); })) << wm_state(*main_window);
+  expect_null(call("main", "vorlu_window_ctl", {{"op", "size"}, {"width", 700}, {"height", 500}}), "size");
+  EXPECT_TRUE(eventually([&] { return !state_has("MAXIMIZED"); })) << wm_state(*main_window);
+  EXPECT_TRUE(settles_at({700, 500})) << inner().dump();
 
   expect_error(call("main", "vorlu_window_ctl", {{"op", "Size"}}), "vorlu_window_ctl: unknown op", "capital");
   expect_error(call("main", "vorlu_window_ctl", {{"op", " size"}}), "vorlu_window_ctl: unknown op", "blank");
@@ -197,22 +216,21 @@ TEST_F(ShellE2E, WindowControlSizesStatesAndClose) {
   auto wrong_type = call("main", "vorlu_window_ctl", {{"op", "size"}, {"width", "800"}});
   EXPECT_FALSE(wrong_type.ok);
   EXPECT_NE(wrong_type.error, "vorlu_window_ctl: unknown op");
-  EXPECT_TRUE(settles_at({1000, 600}) || settles_at({1001, 600})) << "a refused call must leave the window alone";
+  auto no_op = call("main", "vorlu_window_ctl", {{"width", 800}});
+  EXPECT_FALSE(no_op.ok);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(inner(), json({700, 500})) << "refused calls must leave the window alone";
 
   expect_null(call("main", "vorlu_window_ctl", {{"op", "fullscreen"}}), "fullscreen");
-  EXPECT_TRUE(eventually([&] { return wm_state(*main_window).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos; }))
-      << wm_state(*main_window);
+  EXPECT_TRUE(eventually([&] { return state_has("_NET_WM_STATE_FULLSCREEN"); })) << wm_state(*main_window);
   expect_null(call("main", "vorlu_window_ctl", {{"op", "size"}, {"width", 640}, {"height", 480}}), "size after fs");
-  EXPECT_TRUE(eventually([&] { return wm_state(*main_window).find("FULLSCREEN") == std::string::npos; }))
-      << wm_state(*main_window);
+  EXPECT_TRUE(eventually([&] { return !state_has("FULLSCREEN"); })) << wm_state(*main_window);
   EXPECT_TRUE(settles_at({640, 480})) << inner().dump();
 
   expect_null(call("main", "vorlu_window_ctl", {{"op", "maximize"}}), "maximize");
-  EXPECT_TRUE(eventually([&] { return wm_state(*main_window).find("MAXIMIZED_VERT") != std::string::npos; }))
-      << wm_state(*main_window);
+  EXPECT_TRUE(eventually([&] { return state_has("MAXIMIZED_VERT"); })) << wm_state(*main_window);
   expect_null(call("main", "vorlu_window_ctl", {{"op", "size"}, {"width", 500}, {"height", 400}}), "size after max");
-  EXPECT_TRUE(eventually([&] { return wm_state(*main_window).find("MAXIMIZED") == std::string::npos; }))
-      << wm_state(*main_window);
+  EXPECT_TRUE(eventually([&] { return !state_has("MAXIMIZED"); })) << wm_state(*main_window);
   EXPECT_TRUE(settles_at({500, 400})) << inner().dump();
 
   expect_null(call("main", "vorlu_window_ctl", {{"op", "frameless"}}), "frameless");
@@ -233,14 +251,8 @@ TEST_F(ShellE2E, WindowControlSizesStatesAndClose) {
   EXPECT_EQ(*code, 0);
 }
 
-TEST_F(ShellE2E, HugeSizeIsClampedNotRefused) {
-  start_shell();
-  expect_null(call("main", "vorlu_window_ctl", {{"op", "size"}, {"width", 10000}, {"height", 10000}}), "huge");
-  expect_null(call("main", "vorlu_window_ctl", {{"op", "size"}}), "defaults");
-  EXPECT_TRUE(eventually([&] { return value("main", "window.innerWidth") == 1280; }));
-}
-
 TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
+  ASSERT_TRUE(big_display_.start(78, 7800, 4500));  // room for a panel window's default size
   start_shell();
   const std::string panel = kOrigin + "/app/kb/panel";
   expect_error(call("main", "vorlu_open_window", {{"url", "/app/kb/panel"}}), "vorlu_open_window: bad address", "relative");

@@ -23,8 +23,16 @@ ShellProcess::~ShellProcess() { stop(); }
 bool ShellProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
   const char* build = std::getenv("VORLU_BUILD_DIR");
   std::string program = std::string(build ? build : VORLU_TEST_BINARY_DIR) + "/vorlu-kb";
+  // An extra entry replaces the test's own of that name: with two, programs
+  // disagree about which one counts.
   std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& x : extra_env)
+      if (entry.substr(0, entry.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1)) replaced = true;
+    if (!replaced) env_text.emplace_back(entry);
+  }
   for (const auto& e : extra_env) env_text.push_back(e);
   std::vector<char*> envp, argv;
   for (auto& e : env_text) envp.push_back(e.data());
@@ -109,6 +117,42 @@ std::string frame_extents(const std::string& window) {
   std::string line = run_capture("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
   auto eq = line.find("= ");
   return eq == std::string::npos ? std::string() : line.substr(eq + 2);
+}
+
+BigDisplay::~BigDisplay() { stop(); }
+
+bool BigDisplay::start(int number, int width, int height) {
+  display_ = ":" + std::to_string(number);
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> xvfb{"/usr/bin/Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : xvfb) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&xvfb_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  if (!eventually([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(10))) return false;
+  old_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", display_.c_str(), 1);
+  std::vector<std::string> wm{"/usr/bin/openbox", "--sm-disable"};
+  std::vector<char*> wm_argv;
+  for (auto& a : wm) wm_argv.push_back(a.data());
+  wm_argv.push_back(nullptr);
+  if (posix_spawn(&wm_, wm_argv[0], nullptr, nullptr, wm_argv.data(), environ) != 0) return false;
+  return eventually([] {
+    return run_capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+  }, std::chrono::seconds(10));
+}
+
+void BigDisplay::stop() {
+  for (pid_t* p : {&wm_, &xvfb_}) {
+    if (*p <= 0) continue;
+    kill(*p, SIGTERM);
+    int status;
+    waitpid(*p, &status, 0);
+    *p = -1;
+  }
+  if (!display_.empty()) setenv("DISPLAY", old_display_.c_str(), 1);
+  display_.clear();
 }
 
 std::string active_window() { return run_capture("xdotool getactivewindow 2>/dev/null"); }

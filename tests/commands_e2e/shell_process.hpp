@@ -31,6 +31,23 @@ class ShellProcess {
   pid_t pid_ = -1;
 };
 
+// A second, larger virtual screen with its own window manager, so sizes up
+// to the largest a page may ask for fit on it; DISPLAY points at it while
+// it runs (for the shell started afterwards and for the X tools below).
+class BigDisplay {
+ public:
+  BigDisplay() = default;
+  ~BigDisplay();
+  BigDisplay(const BigDisplay&) = delete;
+  BigDisplay& operator=(const BigDisplay&) = delete;
+  bool start(int number, int width, int height);
+  void stop();
+
+ private:
+  pid_t xvfb_ = -1, wm_ = -1;
+  std::string display_, old_display_;
+};
+
 // The standard output of a command run through /bin/sh (test inputs only).
 std::string run_capture(const std::string& command);
 
