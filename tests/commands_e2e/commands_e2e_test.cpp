@@ -369,12 +369,15 @@ TEST_F(ShellE2E, WholeUpdateFromThePage) {
     EXPECT_FALSE(fs::exists(marker));
     return;
   }
+  auto replied_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(install.ok) << install.error;
   EXPECT_EQ(install.value, path.string());
   EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
   auto code = shell_.wait_exit(10s);
   ASSERT_TRUE(code) << "the shell did not exit after the installer started";
   EXPECT_EQ(*code, 0);
+  // It waits 0.9 s after the start; the reply reached the test a little later.
+  EXPECT_GE(std::chrono::steady_clock::now() - replied_at, 500ms);
 }
 
 TEST_F(ShellE2E, ChunkAfterTheFileWasDeletedAndATamperedInstaller) {
