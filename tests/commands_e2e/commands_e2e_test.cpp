@@ -284,7 +284,10 @@ TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
                                                  {"width", 100}, {"height", 100}}),
               "private window");
   ASSERT_TRUE(driver_.wait_until_ready("priv", 60s));
-  EXPECT_TRUE(window_named("e2e-private"));
+  auto private_window = window_named("e2e-private");
+  ASSERT_TRUE(private_window);
+  // A new panel window is focused; wait for that before raising another.
+  EXPECT_TRUE(eventually([&] { return active_window() == *private_window; }));
   EXPECT_EQ(value("priv", "[window.innerWidth, window.innerHeight]"), json({480, 360}));
   expect_error(call("priv", "vorlu_gate_open"), "gate: not the application's own page", "private gate");
   expect_error(call("priv", "vorlu_gate_show"), "gate: not the application's own page", "private gate show");
