@@ -117,6 +117,32 @@ std::string mime_type_for(std::string_view path) {
   return std::string(kDefaultMime);
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of an address arrives percent-encoded; keys are plain text.
+// A "%" that starts no valid escape stays as it is.
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string page_uri(std::string_view page) {
@@ -127,12 +153,13 @@ std::string page_uri(std::string_view page) {
   return uri;
 }
 
-std::optional<Served> serve(const PackagedAssets& assets, std::string_view path) {
+std::optional<Served> serve(const PackagedAssets& assets, std::string_view encoded_path) {
+  std::string path = percent_decode(encoded_path);
   std::string key;
   if (path.empty() || path == "/") {
     key = kIndexKey;
   } else if (path.front() != '/') {
-    key = "/" + std::string(path);
+    key = "/" + path;
   } else {
     key = path;
   }

@@ -1,6 +1,7 @@
 // The operations of a window handle. Each runs on the GTK thread: at once
 // when called there, otherwise queued and waited for (navigation and data
 // clearing are only queued).
+#include <algorithm>
 #include <cmath>
 
 #include "framework/app/app_state.hpp"
@@ -91,11 +92,14 @@ Result WindowHandle::set_inner_size(double width, double height) const {
 
 Result WindowHandle::center() const {
   return on_gtk(record_, [](WindowRecord& r) -> Result {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(r.window));
-    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                     : gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!gdk_window || !gtk_widget_get_mapped(GTK_WIDGET(r.window))) {
+      // Not on screen yet: GTK centres it when it is mapped.
+      gtk_window_set_position(r.window, GTK_WIN_POS_CENTER);
+      return {};
+    }
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window);
     if (!monitor) return std::unexpected("no monitor to centre the window on");
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
@@ -106,15 +110,11 @@ Result WindowHandle::center() const {
     } else {
       gtk_window_get_size(r.window, &w, &h);
     }
-    // The frame around the inner area, when the window manager gave it one.
-    int extra_w = 0, extra_h = 0;
-    if (gdk_window) {
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gdk_window, &frame);
-      int iw = gdk_window_get_width(gdk_window), ih = gdk_window_get_height(gdk_window);
-      extra_w = std::max(0, frame.width - iw);
-      extra_h = std::max(0, frame.height - ih);
-    }
+    // The window manager's frame: what it adds around the inner area now.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    int extra_w = std::max(0, frame.width - gdk_window_get_width(gdk_window));
+    int extra_h = std::max(0, frame.height - gdk_window_get_height(gdk_window));
     gtk_window_move(r.window, area.x + (area.width - w - extra_w) / 2, area.y + (area.height - h - extra_h) / 2);
     return {};
   });

@@ -20,6 +20,7 @@
 #include "shared-signin/src/workers.hpp"
 #include "src/commands/own_page.hpp"
 #include "src/main/addresses.hpp"
+#include "src/signin/reset_web_view.hpp"
 
 namespace vorlu::shell {
 namespace {
@@ -99,8 +100,7 @@ Task<void> forget_here_task(fw::Invoke invoke) {
   // This sign-out's own stamp becomes the baseline, so the watcher leaves it be.
   signin::exchange_last_signed_out_at(signin::read_signed_out_at(signin::shared_dir()));
   signin::log_signin(kClearsCookies);
-  (void)invoke.window().clear_all_browsing_data();
-  if (auto panel = fw::url::parse(panel_url())) (void)invoke.window().navigate(*panel);
+  (void)clear_data_then_load(invoke.window(), fw::url::parse(panel_url()));
   invoke.resolve(*result);
 }
 

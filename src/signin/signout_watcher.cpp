@@ -7,6 +7,7 @@
 #include "shared-signin/src/shared_dir.hpp"
 #include "shared-signin/src/signin_log.hpp"
 #include "shared-signin/src/signin_switch.hpp"
+#include "src/signin/reset_web_view.hpp"
 
 namespace vorlu::shell {
 namespace {
@@ -22,10 +23,10 @@ bool check_signed_out_elsewhere(const fw::WindowHandle& window, std::string_view
   if (stamp > signin::last_signed_out_at.load(std::memory_order_seq_cst)) {
     signin::exchange_last_signed_out_at(stamp);
     signin::log_signin(kSignedOutElsewhere);
-    (void)window.clear_all_browsing_data();
-    if (auto target = fw::url::parse(start_url)) {
-      return window.navigate(*target).has_value();
-    }
+    // A start_url that does not parse leaves the cleared view where it is.
+    auto target = fw::url::parse(start_url);
+    const bool delivered = clear_data_then_load(window, target).has_value();
+    if (target) return delivered;
   }
   // The probe: does the web view still answer?
   auto current = window.current_url();

@@ -141,6 +141,26 @@ TEST_F(Assets, ServesWithContentType) {
   EXPECT_FALSE(fw::assets::serve(assets_, "/missing.css").has_value());
 }
 
+TEST(Serve, DecodesThePercentEncodedPath) {
+  auto body = compress("x");
+  std::vector<fw::AssetEntry> entries = {{"/my page.html", body}, {"/100%.txt", body}};
+  fw::PackagedAssets assets;
+  assets.entries = entries;
+  struct Case {
+    const char* path;
+    bool found;
+  };
+  const Case cases[] = {
+      {"/my%20page.html", true}, {"/my page.html", true}, {"/%6Dy%20page.html", true},
+      {"/100%25.txt", true},     {"/100%.txt", true},      {"/my%2page.html", false},
+      {"/my%20page.htm", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(fw::assets::serve(assets, c.path).has_value(), c.found);
+  }
+}
+
 TEST(ServeMime, ByExtension) {
   struct Case {
     const char* key;

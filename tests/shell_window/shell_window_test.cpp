@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <string>
 
 #include "src/main/title.hpp"
@@ -256,4 +258,33 @@ TEST_F(ShellWindow, SigninFlagsRunTheirModeAndOpenNothing) {
     EXPECT_EQ(shell.stdout_text(), c.line);
   }
   EXPECT_TRUE(server_.requests_to("/app/kb").empty());
+}
+
+TEST_F(ShellWindow, StartAddressWithoutTheLowerCaseSchemeOpensThePackagedPage) {
+  // Accepted by the start address rule (the parser lower-cases the scheme),
+  // but not an "http" address for the window: the packaged page is shown.
+  ShellRun run = base_run("packaged", out_);
+  run.args = {"HTTPS://kb.vorlu.test/app/kb"};
+  ShellProcess shell(run);
+  ASSERT_TRUE(shell.started());
+  const auto windows = vorlu::test::wait_for_windows(shell.pid(), std::chrono::seconds(20));
+  ASSERT_EQ(windows.size(), 1u) << shell.stderr_text();
+  EXPECT_EQ(windows[0].name, vorlu::shell::kEnglishTitle);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(server_.requests().empty()) << "nothing is loaded from the platform's host";
+  EXPECT_FALSE(shell.wait(std::chrono::milliseconds(10)).has_value()) << "the shell keeps running";
+}
+
+TEST_F(ShellWindow, NoDisplayIsAFatalError) {
+  ShellRun run = base_run("no-display", out_);
+  run.env.emplace_back("DISPLAY", std::nullopt);
+  run.env.emplace_back("WAYLAND_DISPLAY", std::nullopt);
+  ShellProcess shell(run);
+  const auto status = shell.wait(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "ends abnormally, with no exit code of its own";
+  EXPECT_EQ(WTERMSIG(*status), SIGABRT);
+  EXPECT_NE(shell.stderr_text().find("error while running vorlu desktop shell: "), std::string::npos)
+      << shell.stderr_text();
+  EXPECT_TRUE(server_.requests().empty());
 }

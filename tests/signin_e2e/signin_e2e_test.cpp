@@ -159,9 +159,17 @@ TEST_F(SigninE2e, CommandsFromTheMainWindowAndASignOutElsewhere) {
   EXPECT_EQ(second["cookie"], "");
   EXPECT_TRUE(second["stored"].is_null());
   EXPECT_TRUE(shell.wait_for_err("[vorlu-signin] forget: this app clears its cookies now\n", 2s)) << shell.err();
-  // Its own sign-out is not taken for one made elsewhere.
+  // Its own sign-out is not taken for one made elsewhere once the command has
+  // taken the new stamp as seen (the log line follows that exchange); a watcher
+  // pass that falls between the stamp's writing and the exchange may act on it
+  // and would log before that line.
   std::this_thread::sleep_for(2s);
-  EXPECT_EQ(shell.err().find(kWatcherLine), std::string::npos) << shell.err();
+  {
+    const std::string err = shell.err();
+    const auto seen = err.find("[vorlu-signin] forget: this app clears its cookies now\n");
+    ASSERT_NE(seen, std::string::npos);
+    EXPECT_EQ(err.find(kWatcherLine, seen), std::string::npos) << err;
+  }
 
   // Another process signs out everywhere while the shell runs.
   auto signout = vorlu::test::run_process({program(), "--vorlu-signout"}, {}, 20s);
@@ -226,6 +234,43 @@ TEST_F(SigninE2e, SwitchedOffTheCommandsAnswerWithoutTouchingTheSignIn) {
   EXPECT_TRUE(server.requests_to("/api/auth/logout").empty());
   EXPECT_TRUE(server.requests_to("/api/sso/ticket").empty());
   EXPECT_TRUE(has_record());
+}
+
+TEST_F(SigninE2e, AnotherWindowIsNotTheOwnPage) {
+  const std::string main_page = page(R"JS(
+    await report('main', await inv('vorlu_open_window',
+        {url: 'https://kb.vorlu.test/app/kb?w=private', label: 'private-x'}));
+  )JS");
+  const std::string private_page = page(R"JS(
+    const r = {};
+    r.state = await inv('vorlu_signin_state');
+    r.mint = await inv('vorlu_signin_mint', {access: 'tok'});
+    r.share = await inv('vorlu_signin_share', {ticket: 'tk'});
+    r.forget_here = await inv('vorlu_signin_forget_here');
+    r.forget = await inv('vorlu_signin_forget');
+    await report('private', r);
+  )JS");
+  server.on("GET", "/app/kb", [main_page, private_page](const Request& r) {
+    return Response::html(200, r.query_value("w") == "private" ? private_page : main_page);
+  });
+  ASSERT_TRUE(server.start()) << server.error();
+  ChildProcess shell({program(), kStart}, {});
+  json opened = report_of(server, "main", 40s);
+  ASSERT_FALSE(opened.is_null()) << shell.err();
+  ASSERT_FALSE(opened.contains("err")) << opened.dump();
+  json r = report_of(server, "private", 20s);
+  ASSERT_FALSE(r.is_null()) << shell.err();
+  EXPECT_EQ(r["state"], json::parse(R"({"err":"no"})"));
+  EXPECT_EQ(r["mint"], json::parse(R"({"err":"no"})"));
+  EXPECT_EQ(r["share"], json::parse(R"({"err":"no"})"));
+  EXPECT_EQ(r["forget_here"], json::parse(R"({"err":"no"})"));
+  // Forget makes no own-page check: it runs (nothing stored here).
+  EXPECT_EQ(r["forget"], json::parse(R"({"ok":false})"));
+  auto ended = shell.stop(5s);
+  EXPECT_NE(ended.err.find("[vorlu-signin] forget: no record\n"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.err.find("mint:"), std::string::npos);
+  EXPECT_EQ(ended.err.find("clears its cookies"), std::string::npos);
+  EXPECT_TRUE(server.requests_to("/api/sso/ticket").empty());
 }
 
 TEST_F(SigninE2e, StoredSignInOpensTheHandoffAddress) {
