@@ -164,7 +164,7 @@ TEST_F(ShellE2E, SecondInstanceGetsTheNormalisedAddress) {
 
 TEST_F(ShellE2E, WindowControlSizesInAPanelWindow) {
   // Panel windows have no minimum size, so the command's own clamps show.
-  ASSERT_TRUE(big_display_.start(77, 7800, 4500));
+  ASSERT_TRUE(big_display_.start(7800, 4500));
   start_shell();
   expect_null(call("main", "vorlu_open_window", {{"url", kOrigin + "/app/kb/panel?w=w"}, {"label", "private-w"}}),
               "open");
@@ -252,7 +252,7 @@ TEST_F(ShellE2E, WindowControlStatesOnTheMainWindow) {
 }
 
 TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
-  ASSERT_TRUE(big_display_.start(78, 7800, 4500));  // room for a panel window's default size
+  ASSERT_TRUE(big_display_.start(7800, 4500));  // room for a panel window's default size
   start_shell();
   const std::string panel = kOrigin + "/app/kb/panel";
   expect_error(call("main", "vorlu_open_window", {{"url", "/app/kb/panel"}}), "vorlu_open_window: bad address", "relative");
