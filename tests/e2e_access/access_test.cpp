@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -78,6 +79,7 @@ const std::vector<Call> kGrantedCoreCalls = {
     {"plugin:app|name"},
     {"plugin:path|basename", {{"path", "/a/b.txt"}}},
     {"plugin:window|get_all_windows"},
+    {"plugin:event|emit", {{"event", "access-probe"}, {"payload", nullptr}}},
 };
 
 json to_list(const std::vector<Call>& calls) {
@@ -170,6 +172,9 @@ class AccessE2E : public testing::Test {
 
 TEST_F(AccessE2E, MainWindowOnThePlatformHost) {
   start_shell();
+  // The harness starts the program with shared sign-in off.
+  EXPECT_TRUE(shell_.wait_for_stderr_line([](std::string_view l) { return l.ends_with("start: off"); }, 5s))
+      << shell_.stderr_text();
   struct Case {
     std::string cmd;
     json args;
@@ -226,6 +231,23 @@ TEST_F(AccessE2E, MainWindowOnThePlatformHost) {
   EXPECT_EQ(map_state(windows[0]), "IsViewable");
   EXPECT_EQ(net_wm_name(windows[0]), kTitle);
   EXPECT_TRUE(windows_titled("changed").empty());
+
+  // A page that runs one script of its own, reports, and goes on when told.
+  probe_.serve("/oneshot", R"(
+      await report({title: await probe.invoke('plugin:window|title'),
+                    close: await probe.invoke('plugin:window|close')});
+      await probe.go('leave');
+      location.href = '/probe?w=main';
+  )");
+  probe_.navigate("main", kOrigin + "/oneshot");
+  auto oneshot = probe_.wait_report_where([](const json& r) { return r.contains("title"); }, 30s);
+  ASSERT_TRUE(oneshot);
+  EXPECT_EQ((*oneshot)["__href"], kOrigin + "/oneshot");
+  EXPECT_EQ((*oneshot)["title"], (json{{"ok", true}, {"value", kTitle}}));
+  EXPECT_EQ((*oneshot)["close"], (json{{"ok", false}, {"error", refusal("plugin:window|close")}}));
+  probe_.release("leave");
+  EXPECT_EQ(probe_.eval("main", "location.pathname", 30s), "/probe");
+  EXPECT_TRUE(shell_.running());
 }
 
 TEST_F(AccessE2E, EveryCommandRefusedOffThePlatformAndGrantedOnIt) {
@@ -248,6 +270,15 @@ TEST_F(AccessE2E, EveryCommandRefusedOffThePlatformAndGrantedOnIt) {
       {"a deeper subdomain", "https://deep.sub." + domain + "/probe?w=main", true},
       {"back on the platform host", kOrigin + "/probe?w=main", true},
   };
+  // Calls that would show if a handler ran after all.
+  const std::vector<Call> effectful = {
+      {"vorlu_window_ctl", {{"op", "size"}, {"width", 640}, {"height", 480}}},
+      {"plugin:window|set_title", {{"title", "intruder"}}},
+      {"vorlu_open_window", {{"url", kOrigin + "/probe?w=intruder"}, {"label", "private-intruder"}, {"title", "intruder"}}},
+      {"vorlu_open_app_window", {{"url", kOrigin + "/probe?w=intruder-app"}}},
+  };
+  auto size = probe_.eval("main", "[innerWidth, innerHeight]");
+  ASSERT_TRUE(size);
   for (const auto& p : places) {
     SCOPED_TRACE(p.name);
     ASSERT_TRUE(lead("main", p.url)) << p.url << "\n" << shell_.stderr_text();
@@ -255,8 +286,15 @@ TEST_F(AccessE2E, EveryCommandRefusedOffThePlatformAndGrantedOnIt) {
       expect_none_refused("main", harmless);
     } else {
       expect_all_refused("main", everything);
+      expect_all_refused("main", effectful);
     }
   }
+  std::this_thread::sleep_for(500ms);
+  for (const auto& r : tls_.requests_to("/probe"))
+    EXPECT_EQ(r.query.find("intruder"), std::string::npos) << "a refused call opened " << r.target;
+  EXPECT_TRUE(windows_titled("intruder").empty());
+  EXPECT_EQ(windows_titled(kTitle).size(), 1u);
+  EXPECT_EQ(probe_.eval("main", "[innerWidth, innerHeight]"), size);
   // Only the own page is the own page, also among the granted ones.
   auto ready = probe_.call("main", "vorlu_app_ready");
   ASSERT_TRUE(ready);
@@ -279,6 +317,10 @@ TEST_F(AccessE2E, PanelWindowsByLabel) {
   ASSERT_TRUE(game->value("ok", false)) << game->dump();
   ASSERT_TRUE(probe_.eval("game", "location.href", 60s)) << "the game window's page never answered";
   expect_all_refused("game", everything);
+  // The page API's event module goes through the same test.
+  EXPECT_EQ(probe_.eval("game", "window.__FW__.event.listen('access-probe', function () {})"
+                                ".then(function () { return 'listening'; }, String)"),
+            refusal("plugin:event|listen"));
   park("game");
 
   // A private label: every command passes the test as from the main window,
@@ -288,6 +330,9 @@ TEST_F(AccessE2E, PanelWindowsByLabel) {
   ASSERT_TRUE(priv->value("ok", false)) << priv->dump();
   ASSERT_TRUE(probe_.eval("priv", "location.href", 60s)) << "the private window's page never answered";
   expect_none_refused("priv", harmless);
+  EXPECT_EQ(probe_.eval("priv", "window.__FW__.event.listen('access-probe', function () {})"
+                                ".then(function () { return 'listening'; }, String)"),
+            "listening");
   auto gate = probe_.call("priv", "vorlu_gate_open");
   ASSERT_TRUE(gate);
   EXPECT_EQ(*gate, (json{{"ok", false}, {"error", "gate: not the application's own page"}}));
