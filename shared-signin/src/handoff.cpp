@@ -75,9 +75,7 @@ std::string start_up_handoff(std::string_view start_url) {
     log_signin(kLogOff);
     return std::string(start_url);
   }
-  auto dir = shared_dir();
-  auto keyring = keyring_ids();
-  SharedSigninConfig config{std::move(keyring), std::move(dir), kLockTimeout, http_client()};
+  SharedSigninConfig config = make_signin_config();
 
   // The baseline stands whatever follows, also when the lock is not taken.
   exchange_last_signed_out_at(read_signed_out_at(config.dir));

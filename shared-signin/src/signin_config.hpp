@@ -18,4 +18,11 @@ struct SharedSigninConfig {
   HttpClient http;
 };
 
+// The handle on the shared directory of this user: the directory, then the
+// keyring entry's names, then a fresh HTTP client.
+SharedSigninConfig make_signin_config();
+
+// The same on the given directory.
+SharedSigninConfig make_signin_config(std::filesystem::path dir);
+
 }  // namespace vorlu::signin

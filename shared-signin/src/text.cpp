@@ -1,4 +1,5 @@
-// UTF-8 validation and Unicode white-space trimming on raw bytes.
+// UTF-8 decoding, validation, lossy repair and Unicode white-space trimming
+// on raw bytes.
 #include "shared-signin/src/text.hpp"
 
 #include <cstddef>
@@ -7,13 +8,11 @@
 namespace vorlu::signin {
 namespace {
 
-// Decodes one UTF-8 sequence at the start of `s`; length 0 when ill-formed.
-struct Decoded {
-  char32_t cp = 0;
-  std::size_t len = 0;
-};
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 
-Decoded decode(std::string_view s) {
+}  // namespace
+
+Utf8Scalar decode_utf8(std::string_view s) {
   if (s.empty()) return {};
   auto b0 = static_cast<unsigned char>(s[0]);
   if (b0 < 0x80) return {b0, 1};
@@ -39,36 +38,50 @@ Decoded decode(std::string_view s) {
   return {cp, len};
 }
 
-bool is_white_space(char32_t cp) {
+bool is_unicode_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
          cp == 0x205F || cp == 0x3000;
 }
 
-}  // namespace
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    Utf8Scalar d = decode_utf8(bytes);
+    if (d.length == 0) {
+      out += kReplacementCharacter;
+      bytes.remove_prefix(1);
+    } else {
+      out.append(bytes.substr(0, d.length));
+      bytes.remove_prefix(d.length);
+    }
+  }
+  return out;
+}
 
 bool is_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
-    Decoded d = decode(bytes);
-    if (d.len == 0) return false;
-    bytes.remove_prefix(d.len);
+    Utf8Scalar d = decode_utf8(bytes);
+    if (d.length == 0) return false;
+    bytes.remove_prefix(d.length);
   }
   return true;
 }
 
 std::string_view trim_unicode_space(std::string_view text) {
   for (;;) {
-    Decoded d = decode(text);
-    if (d.len == 0 || !is_white_space(d.cp)) break;
-    text.remove_prefix(d.len);
+    Utf8Scalar d = decode_utf8(text);
+    if (d.length == 0 || !is_unicode_white_space(d.value)) break;
+    text.remove_prefix(d.length);
   }
   for (;;) {
     // A UTF-8 sequence is at most four bytes: try each start position.
     bool trimmed = false;
     for (std::size_t len = 1; len <= 4 && len <= text.size(); ++len) {
-      Decoded d = decode(text.substr(text.size() - len));
-      if (d.len == len) {
-        if (is_white_space(d.cp)) {
+      Utf8Scalar d = decode_utf8(text.substr(text.size() - len));
+      if (d.length == len) {
+        if (is_unicode_white_space(d.value)) {
           text.remove_suffix(len);
           trimmed = true;
         }

@@ -57,35 +57,32 @@ std::expected<bool, std::string> finish(std::string_view prefix, const std::expe
 }  // namespace
 
 std::expected<bool, std::string> mint_worker(std::filesystem::path dir, std::string access) {
-  const KeyringIds keyring = keyring_ids();
-  HttpClient http = http_client();
+  SharedSigninConfig config = make_signin_config(std::move(dir));
   auto outcome = [&]() -> std::expected<void, SigninError> {
     if (trim_unicode_space(access).empty()) return std::unexpected(SigninError::other(std::string(kBadTokenText)));
-    auto lock = acquire_device_lock(dir, kLockTimeout);
+    auto lock = acquire_device_lock(config.dir, config.lock_timeout);
     if (!lock) return std::unexpected(SigninError::busy());
     // The token goes out as the page sent it, spaces and all.
-    auto ticket = mint_ticket(http, access);
+    auto ticket = mint_ticket(config.http, access);
     if (!ticket) return std::unexpected(from_net(ticket.error()));
-    return adopt_locked(keyring, http, *ticket);
+    return adopt_locked(config.keyring, config.http, *ticket);
   }();  // the lock, if taken, has ended here
   return finish(kMintPrefix, outcome);
 }
 
 std::expected<bool, std::string> adopt_worker(std::filesystem::path dir, std::string ticket) {
-  const KeyringIds keyring = keyring_ids();
-  HttpClient http = http_client();
+  SharedSigninConfig config = make_signin_config(std::move(dir));
   auto outcome = [&]() -> std::expected<void, SigninError> {
     if (trim_unicode_space(ticket).empty()) return std::unexpected(SigninError::other(std::string(kBadTicketText)));
-    auto lock = acquire_device_lock(dir, kLockTimeout);
+    auto lock = acquire_device_lock(config.dir, config.lock_timeout);
     if (!lock) return std::unexpected(SigninError::busy());
-    return adopt_locked(keyring, http, ticket);
+    return adopt_locked(config.keyring, config.http, ticket);
   }();
   return finish(kAdoptPrefix, outcome);
 }
 
 std::expected<bool, std::string> forget_worker(std::filesystem::path dir) {
-  KeyringIds keyring = keyring_ids();
-  SharedSigninConfig config{std::move(keyring), std::move(dir), kLockTimeout, http_client()};
+  SharedSigninConfig config = make_signin_config(std::move(dir));
   auto result = sign_out_everywhere(config);
   std::string line(kForgetPrefix);
   if (!result) {

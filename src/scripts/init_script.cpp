@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "shared-signin/src/text.hpp"
 #include "src/scripts/page_script_resource.hpp"
 
 namespace vorlu::shell {
@@ -15,42 +16,13 @@ namespace {
 
 // Decodes one code point; malformed bytes come out as U+FFFD, one byte each.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<std::uint8_t>(s[i]);
-  std::size_t len = 1;
-  char32_t cp = 0xFFFD;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
+  const signin::Utf8Scalar d = signin::decode_utf8(s.substr(i));
+  if (d.length == 0) {
     ++i;
     return 0xFFFD;
   }
-  if (i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<std::uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
+  i += d.length;
+  return d.value;
 }
 
 bool needs_unicode_escape(char32_t cp) {

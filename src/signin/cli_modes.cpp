@@ -9,10 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared-signin/src/net/http_client.hpp"
 #include "shared-signin/src/record.hpp"
 #include "shared-signin/src/secret_store.hpp"
-#include "shared-signin/src/shared_dir.hpp"
 #include "shared-signin/src/sign_out.hpp"
 #include "shared-signin/src/signin_config.hpp"
 
@@ -45,19 +43,12 @@ void write_line(int fd, std::string_view text) {
   }
 }
 
-signin::SharedSigninConfig make_config() {
-  auto dir = signin::shared_dir();
-  auto keyring = signin::keyring_ids();
-  return signin::SharedSigninConfig{std::move(keyring), std::move(dir), signin::kLockTimeout,
-                                    signin::http_client()};
-}
-
 }  // namespace
 
 void run_signin_state_mode() {
   bool signed_in = false;
   {
-    auto config = make_config();
+    auto config = signin::make_signin_config();
     auto record = signin::read_shared_record(config);
     // A store that cannot be read counts as signed out, with no other message.
     signed_in = record && record->has_value();
@@ -68,7 +59,7 @@ void run_signin_state_mode() {
 
 void run_signout_mode() {
   auto result = [] {
-    auto config = make_config();
+    auto config = signin::make_signin_config();
     return signin::sign_out_everywhere(config);
   }();
   if (!result) {

@@ -10,7 +10,6 @@
 #include "framework/channel/invoke.hpp"
 #include "framework/runtime/runtime.hpp"
 #include "framework/url/url.hpp"
-#include "shared-signin/src/net/http_client.hpp"
 #include "shared-signin/src/record.hpp"
 #include "shared-signin/src/secret_store.hpp"
 #include "shared-signin/src/shared_dir.hpp"
@@ -113,10 +112,7 @@ void signin_state_body(fw::Invoke invoke) {
   }
   bool signed_in = false;
   if (signin::shared_signin_enabled()) {
-    auto keyring = signin::keyring_ids();
-    auto dir = signin::shared_dir();
-    signin::SharedSigninConfig config{std::move(keyring), std::move(dir), signin::kLockTimeout,
-                                      signin::http_client()};
+    signin::SharedSigninConfig config = signin::make_signin_config();
     auto record = signin::read_shared_record(config);
     signed_in = record && record->has_value();
   }

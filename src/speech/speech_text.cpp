@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "shared-signin/src/text.hpp"
+
 namespace vorlu::shell {
 
 std::string speech_rate_value(float rate) {
@@ -40,39 +42,7 @@ std::string_view cut_to_scalars(std::string_view text, std::size_t max_scalars) 
   return text;
 }
 
-namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-}  // namespace
-
-bool is_blank_text(std::string_view text) noexcept {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    char32_t c = 0;
-    std::size_t length = 1;
-    if (lead < 0x80) {
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      c = lead & 0x1F, length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      c = lead & 0x0F, length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      c = lead & 0x07, length = 4;
-    } else {
-      return false;  // not UTF-8: certainly not white space
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (!is_white_space(c)) return false;
-    i += length;
-  }
-  return true;
-}
+// Bytes that are not UTF-8 are never trimmed, so they are not blank either.
+bool is_blank_text(std::string_view text) noexcept { return signin::trim_unicode_space(text).empty(); }
 
 }  // namespace vorlu::shell

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "shared-signin/src/text.hpp"
 #include "src/commands/system_error.hpp"
 
 namespace vorlu::shell {
@@ -96,36 +97,6 @@ std::expected<void, int> append_to_file(const std::filesystem::path& path, std::
   return {};
 }
 
-std::string path_reply_text(const std::filesystem::path& path) {
-  const std::string& raw = path.native();
-  std::string out;
-  out.reserve(raw.size());
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    auto lead = static_cast<unsigned char>(raw[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    bool valid = length != 0 && i + length <= raw.size();
-    char32_t c = 0;
-    if (valid && length > 1) {
-      c = lead & (0x7F >> length);
-      for (std::size_t k = 1; k < length && valid; ++k) {
-        auto b = static_cast<unsigned char>(raw[i + k]);
-        valid = (b & 0xC0) == 0x80;
-        c = (c << 6) | (b & 0x3F);
-      }
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-      constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = valid && c >= kMin[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    }
-    if (valid) {
-      out.append(raw, i, length);
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string path_reply_text(const std::filesystem::path& path) { return signin::lossy_utf8(path.native()); }
 
 }  // namespace vorlu::shell

@@ -81,6 +81,8 @@ TEST(SpeechRules, BlankMeansUnicodeWhiteSpaceOnly) {
       {"zero width space is not white space", "\xE2\x80\x8B", false},
       {"word", "  hi  ", false},
       {"dash", "-", false},
+      {"overlong space is not UTF-8", "\xC0\xA0", false},
+      {"truncated ideographic space", "\xE3\x80", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
