@@ -259,3 +259,32 @@ TEST(ChannelAttacks, ReplyAfterTheWindowIsGoneIsHarmless) {
   });
   EXPECT_EQ(code, 0);
 }
+
+// Arguments nested a million levels deep, for a refused and for a granted
+// command: the native side neither overflows its stack nor stops answering.
+TEST(ChannelAttacks, DeeplyNestedArgumentsNeitherCrashNorHang) {
+  Native native;
+  int code = run_app(channel_context({"echo", "deep"}), {.handler = handler_of(native)}, [&](fw::AppHandle app) {
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page(), kGrantedBase));
+    const std::string deep = "'{\"a\":' + '['.repeat(1000000) + ']'.repeat(1000000) + '}'";
+    struct Case {
+      const char* command;
+      json expected;
+    } cases[] = {
+        {"secret", refused("secret")},
+        {"deep", {{"ok", "reached the handler"}}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      auto r = run_js(*w, raw_request_js("'{\"cmd\":\"" + std::string(c.command) + "\",\"args\":' + " + deep + " + '}'"),
+                      std::chrono::seconds(30));
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, c.expected);
+    }
+    EXPECT_EQ(invoke_from_page(*w, "echo", {{"still", "here"}}), (json{{"ok", {{"still", "here"}}}}));
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
