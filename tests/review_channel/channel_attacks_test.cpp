@@ -10,6 +10,7 @@
 #include "framework/channel/invoke.hpp"
 #include "tests/fw_channel/test_context.hpp"
 #include "tests/support/fw_harness.hpp"
+#include "tests/support/https_server.hpp"
 
 using nlohmann::json;
 using namespace fwtest;
@@ -284,6 +285,45 @@ TEST(ChannelAttacks, DeeplyNestedArgumentsNeitherCrashNorHang) {
       EXPECT_EQ(*r, c.expected);
     }
     EXPECT_EQ(invoke_from_page(*w, "echo", {{"still", "here"}}), (json{{"ok", {{"still", "here"}}}}));
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// While the web view loads a granted page on the program's behalf (as after
+// a sign-out elsewhere), its address already names that page, but the
+// document still shown is the old one of another site. That document's
+// commands are refused: it is judged as what it is, not as what the web
+// view is about to show.
+TEST(ChannelAttacks, DocumentOfAnotherSiteIsRefusedWhileAGrantedPageLoads) {
+  vorlu::test::HttpsServer server;
+  server.on("GET", "/slow", [](const vorlu::test::Request&) {
+    auto r = vorlu::test::Response::html(200, "<!doctype html><p>granted page</p>");
+    r.delay_before_head = std::chrono::milliseconds(5000);
+    return r;
+  });
+  ASSERT_TRUE(server.start()) << server.error();
+  Native native;
+  int code = run_app(channel_context({"echo"}), {.handler = handler_of(native)}, [&](fw::AppHandle app) {
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page("another site"), kOtherBase));
+    ASSERT_TRUE(w->navigate(*fw::url::parse("https://kb.vorlu.test/slow")));
+    // The race is real: the web view names the granted page already.
+    ASSERT_TRUE(wait_until([&] {
+      auto at = w->current_url();
+      return at && at->href() == "https://kb.vorlu.test/slow";
+    }, std::chrono::seconds(3)));
+    auto r = run_js(*w, "const href = location.href;"
+                        "const reply = await (async () => { " +
+                            raw_request_js("JSON.stringify({cmd: 'echo', args: {}})") +
+                            " })();"
+                            "return { href, reply };",
+                    std::chrono::seconds(4));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["href"], "https://other.test/");
+    EXPECT_EQ((*r)["reply"], refused("echo"));
+    EXPECT_TRUE(native.seen().empty()) << json(native.seen()).dump();
     (void)app.request_exit(0);
   });
   EXPECT_EQ(code, 0);
