@@ -47,7 +47,12 @@ gboolean run_setup(gpointer data) {
     auto step = std::move(state->setup);
     state->setup = nullptr;
     AppHandle handle(state->self.lock());
-    auto result = step(handle);
+    std::expected<void, std::string> result;
+    try {
+      result = step(handle);
+    } catch (const std::exception& e) {
+      result = std::unexpected(std::string(e.what()));
+    }
     if (!result) {
       std::fprintf(stderr, "%s: %s\n", kSetupFailed, result.error().c_str());
       std::abort();

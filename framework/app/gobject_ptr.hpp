@@ -80,5 +80,6 @@ class CPtr {
 inline void free_gchar(char* p) { g_free(p); }
 using GCharPtr = CPtr<char, free_gchar>;
 using GErrorPtr = CPtr<GError, g_error_free>;
+using GBytesPtr = CPtr<GBytes, g_bytes_unref>;
 
 }  // namespace fw

@@ -8,6 +8,8 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <exception>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -43,7 +45,12 @@ gboolean drain(gpointer) {
     q.scheduled = false;
   }
   for (auto& fn : batch) {
-    fn();
+    // An exception must not unwind through the GTK loop.
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "request on the GTK thread failed: %s\n", e.what());
+    }
     fn = nullptr;  // release captures before the next request runs
   }
   return G_SOURCE_REMOVE;

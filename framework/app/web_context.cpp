@@ -15,10 +15,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<AppState*>(data);
   const char* host_c = nullptr;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (parsed) host_c = g_uri_get_host(parsed);
+  CPtr<GUri, g_uri_unref> parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
+  if (parsed) host_c = g_uri_get_host(parsed.get());
   std::string host = host_c ? host_c : "";
-  if (parsed) g_uri_unref(parsed);
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<assets::Served> served;
   if (host == assets::kHost && path && app->context.assets) served = assets::serve(*app->context.assets, path);
@@ -28,9 +27,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto size = static_cast<gint64>(served->body.size());
-  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  GBytesPtr bytes(g_bytes_new(served->body.data(), served->body.size()));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   webkit_uri_scheme_request_finish(request, stream.get(), size, served->mime_type.c_str());
 }
 
@@ -46,6 +44,11 @@ WebKitWebContext* web_context(AppState& app) {
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
     context = webkit_web_context_new_with_website_data_manager(manager.get());
+    // Cookies are kept in memory unless they are given a file: keep them with
+    // the rest of the application's website data, so a restart keeps them.
+    GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   } else {
     context = webkit_web_context_new();
   }
@@ -64,12 +67,11 @@ GdkPixbuf* default_icon(AppState& app) {
   if (!icon || icon->width == 0 || icon->height == 0 ||
       icon->rgba.size() < static_cast<std::size_t>(icon->width) * icon->height * 4)
     return nullptr;
-  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+  GBytesPtr bytes(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                 static_cast<int>(icon->width),
                                                 static_cast<int>(icon->height),
                                                 static_cast<int>(icon->width * 4));
-  g_bytes_unref(bytes);
   app.default_icon = GObjectPtr<GdkPixbuf>::adopt(pixbuf);
   return pixbuf;
 }

@@ -42,9 +42,8 @@ struct PendingReply {
     g_object_unref(js);
   }
   void send(const std::string& envelope) {
-    JSCValue* v = jsc_value_new_string(js, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, v);
-    g_object_unref(v);
+    auto v = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(js, envelope.c_str()));
+    webkit_script_message_reply_return_value(reply, v.get());
   }
 };
 

@@ -1,6 +1,7 @@
 // Event emission and the native listeners of AppHandle.
 #include "framework/channel/events.hpp"
 
+#include <cstdio>
 #include <map>
 
 #include "framework/app/app_state.hpp"
@@ -25,7 +26,14 @@ void deliver(detail::AppState& app, const std::optional<std::string>& target, co
     for (auto& l : app.native_listeners)
       if (l.event == event) natives.push_back(l.fn);
   }
-  for (auto& fn : natives) fn(payload);
+  for (auto& fn : natives) {
+    // A failing listener must not keep the others, or the pages, from hearing it.
+    try {
+      fn(payload);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "event listener of %s failed: %s\n", event.c_str(), e.what());
+    }
+  }
 
   std::map<std::pair<std::string, std::string>, std::vector<std::uint64_t>> by_document;
   for (auto& l : app.page_listeners) {

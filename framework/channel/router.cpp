@@ -33,7 +33,14 @@ void route(detail::AppState& app, const std::shared_ptr<detail::WindowRecord>& r
     }
     Invoke invoke(message.command, std::move(message.args), WindowHandle(record), record->label, handle,
                   ReplyChannel(sink));
-    if (!core::dispatch(group, command, invoke)) invoke.reject(not_found_text(invoke.command()));
+    bool taken = false;
+    try {
+      taken = core::dispatch(group, command, invoke);
+    } catch (const std::exception& e) {
+      invoke.reject(e.what());
+      return;
+    }
+    if (!taken) invoke.reject(not_found_text(invoke.command()));
     return;
   }
   bool taken = false;

@@ -2,6 +2,8 @@
 // a handler never sees a freed record however late GTK calls it.
 #include "framework/window/window_signals.hpp"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "framework/app/app_state.hpp"
@@ -102,7 +104,13 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel
 void dispatch_window_event(WindowRecord& record, const WindowEvent& event) {
   // A handler may add handlers; call the ones present now.
   auto handlers = record.handlers;
-  for (auto& h : handlers) h(event);
+  for (auto& h : handlers) {
+    try {
+      h(event);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "window event handler of %s failed: %s\n", record.label.c_str(), e.what());
+    }
+  }
 }
 
 void connect_window_signals(const std::shared_ptr<WindowRecord>& record) {

@@ -164,7 +164,7 @@ TEST_F(ShellE2E, SecondInstanceGetsTheNormalisedAddress) {
 
 TEST_F(ShellE2E, WindowControlSizesInAPanelWindow) {
   // Panel windows have no minimum size, so the command's own clamps show.
-  ASSERT_TRUE(big_display_.start(77, 7800, 4500));
+  ASSERT_TRUE(big_display_.start(7800, 4500));
   start_shell();
   expect_null(call("main", "vorlu_open_window", {{"url", kOrigin + "/app/kb/panel?w=w"}, {"label", "private-w"}}),
               "open");
@@ -252,7 +252,7 @@ TEST_F(ShellE2E, WindowControlStatesOnTheMainWindow) {
 }
 
 TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
-  ASSERT_TRUE(big_display_.start(78, 7800, 4500));  // room for a panel window's default size
+  ASSERT_TRUE(big_display_.start(7800, 4500));  // room for a panel window's default size
   start_shell();
   const std::string panel = kOrigin + "/app/kb/panel";
   expect_error(call("main", "vorlu_open_window", {{"url", "/app/kb/panel"}}), "vorlu_open_window: bad address", "relative");
@@ -284,7 +284,10 @@ TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
                                                  {"width", 100}, {"height", 100}}),
               "private window");
   ASSERT_TRUE(driver_.wait_until_ready("priv", 60s));
-  EXPECT_TRUE(window_named("e2e-private"));
+  auto private_window = window_named("e2e-private");
+  ASSERT_TRUE(private_window);
+  // A new panel window is focused; wait for that before raising another.
+  EXPECT_TRUE(eventually([&] { return active_window() == *private_window; }));
   EXPECT_EQ(value("priv", "[window.innerWidth, window.innerHeight]"), json({480, 360}));
   expect_error(call("priv", "vorlu_gate_open"), "gate: not the application's own page", "private gate");
   expect_error(call("priv", "vorlu_gate_show"), "gate: not the application's own page", "private gate show");
@@ -369,12 +372,15 @@ TEST_F(ShellE2E, WholeUpdateFromThePage) {
     EXPECT_FALSE(fs::exists(marker));
     return;
   }
+  auto replied_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(install.ok) << install.error;
   EXPECT_EQ(install.value, path.string());
   EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
   auto code = shell_.wait_exit(10s);
   ASSERT_TRUE(code) << "the shell did not exit after the installer started";
   EXPECT_EQ(*code, 0);
+  // It waits 0.9 s after the start; the reply reached the test a little later.
+  EXPECT_GE(std::chrono::steady_clock::now() - replied_at, 500ms);
 }
 
 TEST_F(ShellE2E, ChunkAfterTheFileWasDeletedAndATamperedInstaller) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -121,16 +122,34 @@ std::string frame_extents(const std::string& window) {
 
 BigDisplay::~BigDisplay() { stop(); }
 
-bool BigDisplay::start(int number, int width, int height) {
-  display_ = ":" + std::to_string(number);
+bool BigDisplay::start(int width, int height) {
+  // Xvfb picks a free display number itself and writes it to fd 3, so runs
+  // side by side never collide.
+  int fds[2];
+  if (pipe(fds) != 0) return false;
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> xvfb{"/usr/bin/Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"};
+  std::vector<std::string> xvfb{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : xvfb) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (posix_spawn(&xvfb_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-  if (!eventually([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(10))) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  int rc = posix_spawn(&xvfb_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  std::string number;
+  char c;
+  struct pollfd wait_for{fds[0], POLLIN, 0};
+  while (poll(&wait_for, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) return false;
+  display_ = ":" + number;
   old_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   setenv("DISPLAY", display_.c_str(), 1);
   std::vector<std::string> wm{"/usr/bin/openbox", "--sm-disable"};

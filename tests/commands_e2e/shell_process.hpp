@@ -40,7 +40,7 @@ class BigDisplay {
   ~BigDisplay();
   BigDisplay(const BigDisplay&) = delete;
   BigDisplay& operator=(const BigDisplay&) = delete;
-  bool start(int number, int width, int height);
+  bool start(int width, int height);
   void stop();
 
  private:

@@ -220,3 +220,72 @@ TEST(Channel, FrameOfAnotherOriginCannotSendCommands) {
   });
   EXPECT_EQ(code, 0);
 }
+
+// A call made by a script at document start, before or after the bridge is
+// in place, is answered as any other.
+TEST(Channel, CallAtDocumentStartIsAnswered) {
+  Seen seen;
+  int code = run_app(channel_context({"echo"}), {.handler = test_handler(seen)}, [&](fw::AppHandle app) {
+    auto s = blank_window("main");
+    s.init_scripts = {"window.__early = window.__FW__.core.invoke('echo', {early: location.href})"
+                      ".then(v => ({ok: v}), e => ({err: String(e)}));"};
+    auto w = app.create_window(s);
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page(), kGrantedBase));
+    auto early = run_js(*w, "return await window.__early;");
+    ASSERT_TRUE(early) << early.error();
+    EXPECT_EQ(*early, (json{{"ok", {{"early", kGrantedBase}}}}));
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A reply that comes after its window has gone is dropped quietly.
+TEST(Channel, ReplyAfterTheWindowClosedIsHarmless) {
+  Seen seen;
+  int code = run_app(channel_context({"later", "echo"}), {.handler = test_handler(seen)}, [&](fw::AppHandle app) {
+    auto keep = app.create_window(blank_window("ok-keep"));
+    ASSERT_TRUE(keep) << keep.error();
+    ASSERT_TRUE(load_html(*keep, page(), kGrantedBase));
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page(), kGrantedBase));
+    ASSERT_TRUE(run_js(*w, "window.__FW__.core.invoke('later', {}); return true;"));
+    ASSERT_TRUE(wait_until([&] { return seen.saw("later"); }));
+    ASSERT_TRUE(w->close());
+    ASSERT_TRUE(wait_until([&] { return !w->is_alive(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The application and its other window go on.
+    EXPECT_EQ(invoke_from_page(*keep, "echo", {{"still", true}}), (json{{"ok", {{"still", true}}}}));
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Nothing of the bridge is within reach of a page: not its key, not its
+// functions, not its message handler.
+TEST(Channel, BridgeIsOutOfReachOfPages) {
+  Seen seen;
+  int code = run_app(channel_context({"echo"}), {.handler = test_handler(seen)}, [&](fw::AppHandle app) {
+    std::string key = app.state_ptr()->channel_key;
+    ASSERT_EQ(key.size(), 64u);
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, page("<p>a page of another site</p>"), kOtherBase));
+    auto probe = run_js(*w,
+                        "const seen = [];"
+                        "for (const name of Object.getOwnPropertyNames(window)) {"
+                        "  try { const v = window[name]; if (typeof v === 'string') seen.push(v); } catch (e) {}"
+                        "}"
+                        "seen.push(document.documentElement.outerHTML);"
+                        "const h = window.webkit && window.webkit.messageHandlers;"
+                        "return { strings: seen.join('\\n'), bridge: typeof window.__fwb,"
+                        "         handler: !!(h && h.fwchannel) };");
+    ASSERT_TRUE(probe) << probe.error();
+    EXPECT_EQ((*probe)["strings"].get<std::string>().find(key), std::string::npos);
+    EXPECT_EQ((*probe)["bridge"], "undefined");
+    EXPECT_EQ((*probe)["handler"], false);
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(code, 0);
+}

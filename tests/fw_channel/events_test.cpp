@@ -110,7 +110,29 @@ TEST(Events, PageEmitReachesNativeListenersAndOtherPages) {
     ASSERT_TRUE(got_main) << got_main.error();
     EXPECT_EQ(*got_main, json::array());
 
+    // A once-handler hears one event only.
+    ASSERT_TRUE(run_js(second, "window.__once = []; window.__done = false;"
+                               "await window.__FW__.event.once('test:ping', e => window.__once.push(e.payload));"
+                               "return true;"));
+    ASSERT_TRUE(app.emit("test:ping", 1));
+    ASSERT_TRUE(app.emit("test:ping", 2));
+    ASSERT_TRUE(app.emit("test:done", nullptr));
+    auto once = poll_js(second, "return window.__done ? window.__once : null;", [](const json& v) { return !v.is_null(); });
+    ASSERT_TRUE(once) << once.error();
+    EXPECT_EQ(*once, json::array({1}));
+
     app.unlisten(id);
+    // After unlisten the native listener hears nothing more.
+    ASSERT_TRUE(app.emit("test:ping", "after"));
+    ASSERT_TRUE(app.emit("test:done", nullptr));
+    ASSERT_TRUE(run_js(second, "window.__done = false; return true;"));
+    ASSERT_TRUE(app.emit("test:done", nullptr));
+    ASSERT_TRUE(poll_js(second, "return window.__done || null;", [](const json& v) { return !v.is_null(); }));
+    {
+      std::lock_guard lock(m);
+      // The page's emit, the one sent to "ok-2" only, and the two of the once test.
+      EXPECT_EQ(heard, (std::vector<json>{json{{"from", "main"}}, "only you", 1, 2}));
+    }
     (void)app.request_exit(0);
   });
   EXPECT_EQ(code, 0);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/app/app.hpp"
 #include "framework/channel/message.hpp"
 #include "framework/channel/reply_sink.hpp"
 #include "framework/window/window_labels.hpp"
@@ -229,4 +230,13 @@ TEST(ReplySink, RacingRepliesFromThreadsDeliverExactlyOne) {
     sink.reset();
     EXPECT_EQ(delivered.load(), 1);
   }
+}
+
+TEST(AppBuild, WithoutADisplayTheBuildFailsAsAValue) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  fw::AppBuilder builder;
+  auto app = std::move(builder).build(fw::AppContext{});
+  ASSERT_FALSE(app);
+  EXPECT_NE(app.error().find("GTK"), std::string::npos) << app.error();
 }

@@ -271,3 +271,33 @@ TEST(WebView, OperationsOnTheGtkThreadRunAtOnce) {
   EXPECT_EQ(app->run(), 0);
   EXPECT_TRUE(ran_inside);
 }
+
+// Website data lives under the application's identifier, cookies included,
+// so a second start finds what the first one stored.
+TEST(WebView, CookiesOutliveTheApplication) {
+  auto with_id = [] {
+    auto ctx = webview_context();
+    ctx.config.identifier = "io.fwtest.cookies";
+    return ctx;
+  };
+  int first = run_app(with_id(), {}, [&](fw::AppHandle app) {
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, "<!doctype html><p>one</p>", kGrantedBase));
+    ASSERT_TRUE(run_js(*w, "document.cookie = 'kept=yes; max-age=3600; secure'; return document.cookie;"));
+    (void)app.request_exit(0);
+  });
+  ASSERT_EQ(first, 0);
+  std::string file = std::string(g_get_user_data_dir()) + "/io.fwtest.cookies/cookies.sqlite";
+  EXPECT_TRUE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) << file;
+  int second = run_app(with_id(), {}, [&](fw::AppHandle app) {
+    auto w = app.create_window(blank_window("main"));
+    ASSERT_TRUE(w) << w.error();
+    ASSERT_TRUE(load_html(*w, "<!doctype html><p>two</p>", kGrantedBase));
+    auto cookie = run_js(*w, "return document.cookie;");
+    ASSERT_TRUE(cookie) << cookie.error();
+    EXPECT_EQ(*cookie, "kept=yes");
+    (void)app.request_exit(0);
+  });
+  EXPECT_EQ(second, 0);
+}

@@ -77,36 +77,52 @@ TEST(ShellChild, EnvironmentDefaultAndOverrides) {
   unsetenv("VORLU_HARNESS_INHERITED");
 }
 
-TEST(ShellChild, TerminateEndsTheWholeGroupEvenWhenTermIsIgnored) {
+TEST(ShellChild, TerminateLeavesNothingOfTheGroup) {
   const auto dir = std::filesystem::temp_directory_path() / ("harness-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const auto pidfile = dir / "grandchild";
-  pid_t grandchild = -1;
-  std::optional<ExitStatus> status;
-  {
-    ShellChild p;
-    // The shell ignores SIGTERM; its background child would outlive it.
-    ASSERT_TRUE(p.start({"-c", "trap '' TERM; sleep 60 & echo $! > '" + pidfile.string() + "'; echo up >&2; wait"}, {},
-                        "/bin/sh"));
-    ASSERT_TRUE(p.wait_for_stderr_line("up", 10s));
-    std::ifstream(pidfile) >> grandchild;
-    ASSERT_TRUE(alive(grandchild));
-    const auto t0 = std::chrono::steady_clock::now();
-    status = p.terminate(500ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  const auto pidfile = dir / "helper";
+  struct Case {
+    const char* name;
+    std::string script;
+    int end_signal;
+  };
+  const Case cases[] = {
+      // The program ignores SIGTERM: only SIGKILL after the grace ends it.
+      {"program ignores TERM", "trap '' TERM; sleep 60 & echo $! > '" + pidfile.string() + "'; echo up >&2; wait",
+       SIGKILL},
+      // The program ends on SIGTERM, a helper of it would stay.
+      {"helper ignores TERM",
+       "(trap '' TERM; exec sleep 60) & echo $! > '" + pidfile.string() + "'; echo up >&2; wait", SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pidfile);
+    pid_t helper = -1;
+    std::optional<ExitStatus> status;
+    {
+      ShellChild p;
+      ASSERT_TRUE(p.start({"-c", c.script}, {}, "/bin/sh"));
+      ASSERT_TRUE(p.wait_for_stderr_line("up", 10s));
+      std::ifstream(pidfile) >> helper;
+      ASSERT_TRUE(alive(helper));
+      const auto t0 = std::chrono::steady_clock::now();
+      status = p.terminate(500ms);
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    }
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->signal, c.end_signal);
+    // The helper is not ours to reap: it counts as gone once it no longer
+    // runs (a zombie waiting for its reaper shows as state Z).
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+      std::string line;
+      gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+      if (!gone) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(gone) << "pid " << helper << " outlived terminate()";
+    if (!gone) kill(helper, SIGKILL);
   }
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->signal, SIGKILL);
-  // The grandchild is not ours to reap: it is gone once it is no longer
-  // running (a zombie under the test's init shows as state Z).
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-    std::string line;
-    gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
-    if (!gone) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(gone) << "pid " << grandchild << " outlived terminate()";
   std::filesystem::remove_all(dir);
 }
 

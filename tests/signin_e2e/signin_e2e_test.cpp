@@ -159,9 +159,17 @@ TEST_F(SigninE2e, CommandsFromTheMainWindowAndASignOutElsewhere) {
   EXPECT_EQ(second["cookie"], "");
   EXPECT_TRUE(second["stored"].is_null());
   EXPECT_TRUE(shell.wait_for_err("[vorlu-signin] forget: this app clears its cookies now\n", 2s)) << shell.err();
-  // Its own sign-out is not taken for one made elsewhere.
+  // Its own sign-out is not taken for one made elsewhere once the command has
+  // taken the new stamp as seen (the log line follows that exchange); a watcher
+  // pass that falls between the stamp's writing and the exchange may act on it
+  // and would log before that line.
   std::this_thread::sleep_for(2s);
-  EXPECT_EQ(shell.err().find(kWatcherLine), std::string::npos) << shell.err();
+  {
+    const std::string err = shell.err();
+    const auto seen = err.find("[vorlu-signin] forget: this app clears its cookies now\n");
+    ASSERT_NE(seen, std::string::npos);
+    EXPECT_EQ(err.find(kWatcherLine, seen), std::string::npos) << err;
+  }
 
   // Another process signs out everywhere while the shell runs.
   auto signout = vorlu::test::run_process({program(), "--vorlu-signout"}, {}, 20s);

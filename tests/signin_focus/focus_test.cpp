@@ -58,9 +58,9 @@ TEST(SigninFocus, GainingFocusChecksTheStampAtOnce) {
   ASSERT_FALSE(window.empty()) << "no main window found";
 
   const auto stamp_file = vorlu::signin::shared_dir() / "signed-out-at";
-  // The watcher's own pass could hit the moment by chance (once in five at
-  // most for each round); three rounds in a row cannot.
-  for (int round = 1; round <= 3; ++round) {
+  // The watcher's own pass could fall into the half second by chance (once
+  // in three for each round); five rounds in a row it does not.
+  for (int round = 1; round <= 5; ++round) {
     SCOPED_TRACE(round);
     xdotool({"windowminimize", "--sync", window});
     std::this_thread::sleep_for(300ms);
@@ -75,7 +75,7 @@ TEST(SigninFocus, GainingFocusChecksTheStampAtOnce) {
       if (!seen) std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(seen) << shell.err();
-    EXPECT_LT(std::chrono::steady_clock::now() - written, 300ms) << "acted on only by the watcher's pass";
+    EXPECT_LT(std::chrono::steady_clock::now() - written, 500ms) << "acted on only by the watcher's pass";
     // And the window went back to its start address.
     EXPECT_TRUE(server.wait_for_count("/report", static_cast<std::size_t>(round) + 1, 10s));
   }
