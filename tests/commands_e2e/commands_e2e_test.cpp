@@ -17,11 +17,13 @@
 #include "page_driver.hpp"
 #include "shell_process.hpp"
 #include "src/update/installer_signature.hpp"
+#include "tests/support/base64.hpp"
 
 namespace vorlu::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using vorlu::test::base64;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -300,21 +302,6 @@ TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
   auto main_window = window_named(kMainTitle);
   ASSERT_TRUE(main_window);
   EXPECT_TRUE(eventually([&] { return active_window() == *main_window; }));
-}
-
-std::string base64(std::string_view bytes) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t g = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 2]);
-    out += a[(g >> 18) & 63];
-    out += a[(g >> 12) & 63];
-    out += i + 1 < bytes.size() ? a[(g >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? a[g & 63] : '=';
-  }
-  return out;
 }
 
 std::string signed_installer(const fs::path& marker) {
