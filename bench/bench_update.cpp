@@ -15,6 +15,7 @@
 #include "tests/commands_e2e/page_driver.hpp"
 #include "tests/commands_e2e/shell_process.hpp"
 #include "tests/support/base64.hpp"
+#include "tests/support/shell_process.hpp"
 #include "config/build_settings.hpp"
 
 namespace {
@@ -59,9 +60,9 @@ int main() {
     std::fprintf(stderr, "server: %s\n", server.error().c_str());
     return 1;
   }
-  e2e::ShellProcess shell;
+  test::ShellChild shell;
   std::string origin = "https://" + std::string(config::build::platform_host);
-  if (!shell.start({origin + "/app/kb/bench?w=main"}, {"VORLU_SHARED_SIGNIN=0"}) ||
+  if (!shell.start({origin + "/app/kb/bench?w=main"}, {{"VORLU_SHARED_SIGNIN", "0"}}) ||
       !driver.wait_until_ready("main", std::chrono::seconds(60))) {
     std::fprintf(stderr, "the shell's page did not load\n");
     return 1;
@@ -77,7 +78,7 @@ int main() {
     std::fprintf(stderr, "the shell received %llu bytes\n", static_cast<unsigned long long>(received));
     return 1;
   }
-  shell.stop();
+  shell.terminate();
   driver.shut_down();
   server.stop();
 

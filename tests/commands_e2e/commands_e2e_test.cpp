@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "shell_process.hpp"
 #include "src/update/installer_signature.hpp"
 #include "tests/support/base64.hpp"
+#include "tests/support/shell_process.hpp"
 
 namespace vorlu::e2e {
 namespace {
@@ -48,7 +50,9 @@ class ShellE2E : public testing::Test {
     ASSERT_TRUE(server_.start()) << server_.error();
   }
   void TearDown() override {
-    shell_.stop();
+    shell_.terminate();
+    if (HasFailure() && shell_.pid() > 0)
+      std::fprintf(stderr, "--- the shell's standard error ---\n%s\n", shell_.stderr_bytes().c_str());
     big_display_.stop();
     for (pid_t pid : extra_pids_) kill(pid, SIGKILL);
     driver_.shut_down();
@@ -73,7 +77,7 @@ class ShellE2E : public testing::Test {
 
   void start_shell(const std::string& start = "/app/kb/e2e?w=main") {
     std::string path = bin_.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    ASSERT_TRUE(shell_.start({kOrigin + start}, {"VORLU_SHARED_SIGNIN=0", "PATH=" + path}));
+    ASSERT_TRUE(shell_.start({kOrigin + start}, {{"VORLU_SHARED_SIGNIN", "0"}, {"PATH", path}})) << shell_.error();
     ASSERT_TRUE(driver_.wait_until_ready("main", 60s)) << "the main window's page never loaded";
   }
 
@@ -93,7 +97,7 @@ class ShellE2E : public testing::Test {
   test::HttpsServer server_;
   PageDriver driver_{server_};
   BigDisplay big_display_;  // declared before the shell: stopped after it
-  ShellProcess shell_;
+  test::ShellChild shell_;
   std::vector<pid_t> extra_pids_;
 };
 
@@ -248,9 +252,9 @@ TEST_F(ShellE2E, WindowControlStatesOnTheMainWindow) {
 
   // Closing the last window ends the program with the loop's code 0.
   (void)driver_.invoke("main", "vorlu_window_ctl", {{"op", "close"}, {"width", 10}}, 5s);
-  auto code = shell_.wait_exit(15s);
-  ASSERT_TRUE(code) << "the shell did not end after its last window closed";
-  EXPECT_EQ(*code, 0);
+  auto status = shell_.wait_exit(15s);
+  ASSERT_TRUE(status) << "the shell did not end after its last window closed";
+  EXPECT_EQ(status->code, 0);
 }
 
 TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
@@ -363,9 +367,9 @@ TEST_F(ShellE2E, WholeUpdateFromThePage) {
   ASSERT_TRUE(install.ok) << install.error;
   EXPECT_EQ(install.value, path.string());
   EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
-  auto code = shell_.wait_exit(10s);
-  ASSERT_TRUE(code) << "the shell did not exit after the installer started";
-  EXPECT_EQ(*code, 0);
+  auto status = shell_.wait_exit(10s);
+  ASSERT_TRUE(status) << "the shell did not exit after the installer started";
+  EXPECT_EQ(status->code, 0);
   // It waits 0.9 s after the start; the reply reached the test a little later.
   EXPECT_GE(std::chrono::steady_clock::now() - replied_at, 500ms);
 }

@@ -49,7 +49,12 @@ ExitStatus decode(int wstatus) {
 
 std::string ShellChild::default_program() {
   const char* dir = std::getenv("VORLU_BUILD_DIR");
-  return dir != nullptr && *dir != '\0' ? std::string(dir) + "/vorlu-kb" : std::string();
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/vorlu-kb";
+#ifdef VORLU_TEST_BINARY_DIR
+  return std::string(VORLU_TEST_BINARY_DIR) + "/vorlu-kb";
+#else
+  return std::string();
+#endif
 }
 
 ShellChild::~ShellChild() {

@@ -8,7 +8,8 @@
 //   ... drive its pages ...
 //   auto status = shell.terminate();       // SIGTERM, then SIGKILL; also in the destructor
 //
-// The program is $VORLU_BUILD_DIR/vorlu-kb unless another is named. It gets
+// The program is $VORLU_BUILD_DIR/vorlu-kb (or the one of this build)
+// unless another is named. It gets
 // the test's environment plus VORLU_SHARED_SIGNIN=0 (so it never waits on the
 // desktop's shared sign-in), then the test's own overrides (an empty optional
 // unsets a variable). It leads a process group of its own, and terminate()
@@ -51,7 +52,8 @@ class ShellChild {
   ShellChild(const ShellChild&) = delete;
   ShellChild& operator=(const ShellChild&) = delete;
 
-  // $VORLU_BUILD_DIR/vorlu-kb (empty when that variable is unset).
+  // $VORLU_BUILD_DIR/vorlu-kb, or vorlu-kb in the build folder this harness
+  // was built in when that variable is unset.
   static std::string default_program();
 
   // Starts `program` (default_program() when empty) with `args`. False, with
