@@ -14,6 +14,8 @@
 #include "src/update/download_files.hpp"
 #include "tests/commands_e2e/page_driver.hpp"
 #include "tests/commands_e2e/shell_process.hpp"
+#include "tests/support/base64.hpp"
+#include "tests/support/shell_process.hpp"
 #include "config/build_settings.hpp"
 
 namespace {
@@ -22,20 +24,9 @@ constexpr std::size_t kChunkBytes = 256 * 1024;
 constexpr std::size_t kChunks = 256;  // 64 MiB
 
 std::string chunk_base64() {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string bytes(kChunkBytes, '\0');
   for (std::size_t i = 0; i < kChunkBytes; ++i) bytes[i] = static_cast<char>((i * 31 + 7) & 255);
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t g = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 2]);
-    out += a[(g >> 18) & 63];
-    out += a[(g >> 12) & 63];
-    out += i + 1 < bytes.size() ? a[(g >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? a[g & 63] : '=';
-  }
-  return out;
+  return vorlu::test::base64(bytes);
 }
 
 // The same chunk built in the page, then begin and every chunk, timed there.
@@ -69,9 +60,9 @@ int main() {
     std::fprintf(stderr, "server: %s\n", server.error().c_str());
     return 1;
   }
-  e2e::ShellProcess shell;
+  test::ShellChild shell;
   std::string origin = "https://" + std::string(config::build::platform_host);
-  if (!shell.start({origin + "/app/kb/bench?w=main"}, {"VORLU_SHARED_SIGNIN=0"}) ||
+  if (!shell.start({origin + "/app/kb/bench?w=main"}, {{"VORLU_SHARED_SIGNIN", "0"}}) ||
       !driver.wait_until_ready("main", std::chrono::seconds(60))) {
     std::fprintf(stderr, "the shell's page did not load\n");
     return 1;
@@ -87,7 +78,7 @@ int main() {
     std::fprintf(stderr, "the shell received %llu bytes\n", static_cast<unsigned long long>(received));
     return 1;
   }
-  shell.stop();
+  shell.terminate();
   driver.shut_down();
   server.stop();
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +18,14 @@
 #include "page_driver.hpp"
 #include "shell_process.hpp"
 #include "src/update/installer_signature.hpp"
+#include "tests/support/base64.hpp"
+#include "tests/support/shell_process.hpp"
 
 namespace vorlu::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using vorlu::test::base64;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -46,7 +50,9 @@ class ShellE2E : public testing::Test {
     ASSERT_TRUE(server_.start()) << server_.error();
   }
   void TearDown() override {
-    shell_.stop();
+    shell_.terminate();
+    if (HasFailure() && shell_.pid() > 0)
+      std::fprintf(stderr, "--- the shell's standard error ---\n%s\n", shell_.stderr_bytes().c_str());
     big_display_.stop();
     for (pid_t pid : extra_pids_) kill(pid, SIGKILL);
     driver_.shut_down();
@@ -71,7 +77,7 @@ class ShellE2E : public testing::Test {
 
   void start_shell(const std::string& start = "/app/kb/e2e?w=main") {
     std::string path = bin_.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    ASSERT_TRUE(shell_.start({kOrigin + start}, {"VORLU_SHARED_SIGNIN=0", "PATH=" + path}));
+    ASSERT_TRUE(shell_.start({kOrigin + start}, {{"VORLU_SHARED_SIGNIN", "0"}, {"PATH", path}})) << shell_.error();
     ASSERT_TRUE(driver_.wait_until_ready("main", 60s)) << "the main window's page never loaded";
   }
 
@@ -91,7 +97,7 @@ class ShellE2E : public testing::Test {
   test::HttpsServer server_;
   PageDriver driver_{server_};
   BigDisplay big_display_;  // declared before the shell: stopped after it
-  ShellProcess shell_;
+  test::ShellChild shell_;
   std::vector<pid_t> extra_pids_;
 };
 
@@ -246,9 +252,9 @@ TEST_F(ShellE2E, WindowControlStatesOnTheMainWindow) {
 
   // Closing the last window ends the program with the loop's code 0.
   (void)driver_.invoke("main", "vorlu_window_ctl", {{"op", "close"}, {"width", 10}}, 5s);
-  auto code = shell_.wait_exit(15s);
-  ASSERT_TRUE(code) << "the shell did not end after its last window closed";
-  EXPECT_EQ(*code, 0);
+  auto status = shell_.wait_exit(15s);
+  ASSERT_TRUE(status) << "the shell did not end after its last window closed";
+  EXPECT_EQ(status->code, 0);
 }
 
 TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
@@ -300,21 +306,6 @@ TEST_F(ShellE2E, PanelWindowsLabelsGrantsAndPrelude) {
   auto main_window = window_named(kMainTitle);
   ASSERT_TRUE(main_window);
   EXPECT_TRUE(eventually([&] { return active_window() == *main_window; }));
-}
-
-std::string base64(std::string_view bytes) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t g = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 2]);
-    out += a[(g >> 18) & 63];
-    out += a[(g >> 12) & 63];
-    out += i + 1 < bytes.size() ? a[(g >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? a[g & 63] : '=';
-  }
-  return out;
 }
 
 std::string signed_installer(const fs::path& marker) {
@@ -376,9 +367,9 @@ TEST_F(ShellE2E, WholeUpdateFromThePage) {
   ASSERT_TRUE(install.ok) << install.error;
   EXPECT_EQ(install.value, path.string());
   EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
-  auto code = shell_.wait_exit(10s);
-  ASSERT_TRUE(code) << "the shell did not exit after the installer started";
-  EXPECT_EQ(*code, 0);
+  auto status = shell_.wait_exit(10s);
+  ASSERT_TRUE(status) << "the shell did not exit after the installer started";
+  EXPECT_EQ(status->code, 0);
   // It waits 0.9 s after the start; the reply reached the test a little later.
   EXPECT_GE(std::chrono::steady_clock::now() - replied_at, 500ms);
 }

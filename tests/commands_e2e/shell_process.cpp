@@ -1,4 +1,4 @@
-// Starting, stopping and inspecting the shell under test.
+// The larger test screen, and inspecting the shell under test.
 #include "shell_process.hpp"
 
 #include <signal.h>
@@ -18,56 +18,6 @@
 extern char** environ;
 
 namespace vorlu::e2e {
-
-ShellProcess::~ShellProcess() { stop(); }
-
-bool ShellProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-  const char* build = std::getenv("VORLU_BUILD_DIR");
-  std::string program = std::string(build ? build : VORLU_TEST_BINARY_DIR) + "/vorlu-kb";
-  // An extra entry replaces the test's own of that name: with two, programs
-  // disagree about which one counts.
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string_view entry(*e);
-    bool replaced = false;
-    for (const auto& x : extra_env)
-      if (entry.substr(0, entry.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1)) replaced = true;
-    if (!replaced) env_text.emplace_back(entry);
-  }
-  for (const auto& e : extra_env) env_text.push_back(e);
-  std::vector<char*> envp, argv;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> all_args{program};
-  all_args.insert(all_args.end(), args.begin(), args.end());
-  for (auto& a : all_args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
-}
-
-std::optional<int> ShellProcess::wait_exit(std::chrono::milliseconds limit) {
-  if (pid_ < 0) return std::nullopt;
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    struct timespec ts {0, 20'000'000};
-    nanosleep(&ts, nullptr);
-  }
-}
-
-void ShellProcess::stop() {
-  if (pid_ < 0) return;
-  kill(pid_, SIGTERM);
-  if (wait_exit(std::chrono::seconds(5))) return;
-  kill(pid_, SIGKILL);
-  (void)wait_exit(std::chrono::seconds(5));
-}
 
 std::string run_capture(const std::string& command) {
   std::string out;

@@ -1,5 +1,5 @@
-// The real shell program (vorlu-kb from the build) as a child of the test,
-// and small helpers to look at its windows through the X server.
+// Small helpers of the end-to-end tests: a larger virtual screen, and looks
+// at the shell's windows and processes through the X server and /proc.
 #pragma once
 
 #include <sys/types.h>
@@ -10,26 +10,6 @@
 #include <vector>
 
 namespace vorlu::e2e {
-
-class ShellProcess {
- public:
-  ShellProcess() = default;
-  ~ShellProcess();
-  ShellProcess(const ShellProcess&) = delete;
-  ShellProcess& operator=(const ShellProcess&) = delete;
-
-  // Starts $VORLU_BUILD_DIR/vorlu-kb with `args`, the environment of the
-  // test plus `extra_env` ("NAME=value").
-  bool start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env);
-  // The exit code when the process ended within `limit` (-1: killed by a signal).
-  std::optional<int> wait_exit(std::chrono::milliseconds limit);
-  // Ends it (SIGTERM, then SIGKILL) when still running, and reaps it.
-  void stop();
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // A second, larger virtual screen with its own window manager, so sizes up
 // to the largest a page may ask for fit on it; DISPLAY points at it while

@@ -126,6 +126,27 @@ TEST(ShellChild, TerminateLeavesNothingOfTheGroup) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ShellChild, ExactBytesOnceBothStreamsHaveEnded) {
+  ShellChild p;
+  ASSERT_TRUE(p.start({"-c", "printf 'one\\r\\ntwo\\n'; printf 'e\\n\\nlast' >&2"}, {}, "/bin/sh")) << p.error();
+  auto status = p.wait_exit(10s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited());
+  EXPECT_FALSE(status->signaled());
+  ASSERT_TRUE(p.wait_output_end(5s));
+  EXPECT_EQ(p.stdout_bytes(), "one\r\ntwo\n") << "line ends kept as written";
+  EXPECT_EQ(p.stderr_bytes(), "e\n\nlast");
+  EXPECT_EQ(p.stdout_text(), "one\ntwo") << "the joined lines stay as they were";
+
+  ShellChild open;
+  ASSERT_TRUE(open.start({"-c", "sleep 30"}, {}, "/bin/sh")) << open.error();
+  EXPECT_FALSE(open.wait_output_end(300ms)) << "the streams are open while the child runs";
+  auto killed = open.terminate(1s);
+  ASSERT_TRUE(killed);
+  EXPECT_TRUE(killed->signaled());
+  EXPECT_FALSE(killed->exited());
+}
+
 TEST(ShellChild, SignalStatusAndUnstartable) {
   ShellChild p;
   ASSERT_TRUE(p.start({"-c", "kill -SEGV $$"}, {}, "/bin/sh"));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "src/main/env_defaults.hpp"
-#include "tests/shell_start/env_guard.hpp"
+#include "tests/support/env_guard.hpp"
 
 using vorlu::shell::apply_env_defaults;
 
@@ -26,9 +26,9 @@ TEST(EnvDefaults, SetOnlyWhenAbsent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EnvGuard guard({"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"});
-    EnvGuard::put("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf);
-    EnvGuard::put("WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing);
+    vorlu::test::EnvGuard guard;
+    guard.put("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf);
+    guard.put("WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing);
     apply_env_defaults();
     const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
     const char* compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");

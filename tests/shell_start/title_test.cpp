@@ -5,7 +5,7 @@
 #include <string>
 
 #include "src/main/title.hpp"
-#include "tests/shell_start/env_guard.hpp"
+#include "tests/support/env_guard.hpp"
 
 using vorlu::shell::is_persian_lang;
 using vorlu::shell::kEnglishTitle;
@@ -61,11 +61,11 @@ TEST(WindowTitle, ChosenFromTheLocaleEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EnvGuard guard({"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"});
-    EnvGuard::put("LC_ALL", c.lc_all);
-    EnvGuard::put("LC_MESSAGES", c.lc_messages);
-    EnvGuard::put("LANG", c.lang);
-    EnvGuard::put("LANGUAGE", c.language);
+    vorlu::test::EnvGuard guard;
+    guard.put("LC_ALL", c.lc_all);
+    guard.put("LC_MESSAGES", c.lc_messages);
+    guard.put("LANG", c.lang);
+    guard.put("LANGUAGE", c.language);
     EXPECT_EQ(window_title(), c.persian ? kPersianTitle : kEnglishTitle);
   }
 }

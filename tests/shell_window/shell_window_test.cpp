@@ -6,29 +6,33 @@
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "src/main/title.hpp"
-#include "tests/shell_window/shell_process.hpp"
 #include "tests/shell_window/x_windows.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/shell_process.hpp"
 
 using nlohmann::json;
 using vorlu::test::HttpsServer;
 using vorlu::test::Request;
 using vorlu::test::Response;
-using vorlu::test::ShellProcess;
-using vorlu::test::ShellRun;
+using vorlu::test::EnvOverrides;
+using vorlu::test::ShellChild;
 
 namespace {
 
@@ -73,6 +77,51 @@ constexpr const char* kProbePage = R"html(<!doctype html>
 })();
 </script></body></html>)html";
 
+// The test's output folder (created): $VORLU_BUILD_DIR/test-output/<test>.
+std::string output_dir(const std::string& test) {
+  const char* dir = std::getenv("VORLU_BUILD_DIR");
+  const std::string path = std::string(dir ? dir : VORLU_TEST_BINARY_DIR) + "/test-output/" + test;
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+std::string shell_program() {
+  const char* dir = std::getenv("VORLU_BUILD_DIR");
+  return std::string(dir ? dir : VORLU_TEST_BINARY_DIR) + "/vorlu-kb";
+}
+
+struct ShellRun {
+  std::vector<std::string> args;  // after the program path
+  EnvOverrides env;               // an empty optional removes the variable
+  std::string output_dir;         // <name>.stdout.txt and <name>.stderr.txt go here
+  std::string name = "shell";
+};
+
+// The shell started from a run description; what it wrote is kept in the
+// test's output folder once it has ended.
+class ShellProcess : public ShellChild {
+ public:
+  explicit ShellProcess(ShellRun run) : run_(std::move(run)) {
+    if (!start(run_.args, run_.env, shell_program())) ADD_FAILURE() << error();
+  }
+  ~ShellProcess() {
+    terminate();
+    wait_output_end(std::chrono::seconds(2));
+    std::ofstream(run_.output_dir + "/" + run_.name + ".stdout.txt", std::ios::binary) << stdout_bytes();
+    std::ofstream(run_.output_dir + "/" + run_.name + ".stderr.txt", std::ios::binary) << stderr_bytes();
+  }
+  bool started() const { return pid() > 0; }
+  // How it ended, once all of its output has been read.
+  std::optional<vorlu::test::ExitStatus> wait_end(std::chrono::milliseconds limit) {
+    auto status = wait_exit(limit);
+    if (status) wait_output_end(std::chrono::seconds(5));
+    return status;
+  }
+
+ private:
+  ShellRun run_;
+};
+
 class ShellWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +132,7 @@ class ShellWindow : public ::testing::Test {
       return Response::text(404, "not here");
     });
     ASSERT_TRUE(server_.start()) << server_.error();
-    out_ = vorlu::test::output_dir("shell_window");
+    out_ = output_dir("shell_window");
   }
 
   // The body of the first report `what` from `host`.
@@ -168,7 +217,7 @@ TEST_F(ShellWindow, EnglishMainWindowOnThePanelPage) {
   ASSERT_TRUE(shell.started());
 
   const json globals = report("globals", "kb.vorlu.test");
-  ASSERT_TRUE(globals.is_object()) << shell.stderr_text();
+  ASSERT_TRUE(globals.is_object()) << shell.stderr_bytes();
   EXPECT_EQ(globals.at("panel"), kPanelUrl);
   EXPECT_EQ(globals.at("lang"), "en");
   EXPECT_EQ(globals.at("href"), kPanelUrl);
@@ -196,12 +245,12 @@ TEST_F(ShellWindow, EnglishMainWindowOnThePanelPage) {
   // Another host in the same web view: every request is denied.
   go_ = true;
   const json other = report("permissions", "other.test");
-  ASSERT_TRUE(other.is_object()) << shell.stderr_text();
+  ASSERT_TRUE(other.is_object()) << shell.stderr_bytes();
   EXPECT_EQ(other.at("geo"), "error 1");
   EXPECT_EQ(other.at("notification"), "denied");
   std::ofstream(out_ + "/other-host-permissions.json") << other.dump(2) << "\n";
 
-  EXPECT_NE(shell.stderr_text().find("[vorlu-signin] start: off\n"), std::string::npos) << shell.stderr_text();
+  EXPECT_NE(shell.stderr_bytes().find("[vorlu-signin] start: off\n"), std::string::npos) << shell.stderr_bytes();
   EXPECT_EQ(vorlu::test::windows_of(shell.pid()).size(), 1u);
 }
 
@@ -215,7 +264,7 @@ TEST_F(ShellWindow, PersianMainWindowOnAStartAddressArgument) {
   ASSERT_TRUE(shell.started());
 
   const json globals = report("globals", "kb.vorlu.test");
-  ASSERT_TRUE(globals.is_object()) << shell.stderr_text();
+  ASSERT_TRUE(globals.is_object()) << shell.stderr_bytes();
   EXPECT_EQ(globals.at("panel"), start);
   EXPECT_EQ(globals.at("lang"), "fa");
   EXPECT_EQ(globals.at("href"), start);
@@ -251,11 +300,11 @@ TEST_F(ShellWindow, SigninFlagsRunTheirModeAndOpenNothing) {
     run.args = c.args;
     run.env.emplace_back("DISPLAY", std::nullopt);  // a window could not even be tried
     ShellProcess shell(run);
-    const auto status = shell.wait(std::chrono::seconds(20));
+    const auto status = shell.wait_end(std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFEXITED(*status)) << shell.stderr_text();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << shell.stderr_text();
-    EXPECT_EQ(shell.stdout_text(), c.line);
+    ASSERT_TRUE(status->exited()) << shell.stderr_bytes();
+    EXPECT_EQ(status->code, 0) << shell.stderr_bytes();
+    EXPECT_EQ(shell.stdout_bytes(), c.line);
   }
   EXPECT_TRUE(server_.requests_to("/app/kb").empty());
 }
@@ -268,11 +317,11 @@ TEST_F(ShellWindow, StartAddressWithoutTheLowerCaseSchemeOpensThePackagedPage) {
   ShellProcess shell(run);
   ASSERT_TRUE(shell.started());
   const auto windows = vorlu::test::wait_for_windows(shell.pid(), std::chrono::seconds(20));
-  ASSERT_EQ(windows.size(), 1u) << shell.stderr_text();
+  ASSERT_EQ(windows.size(), 1u) << shell.stderr_bytes();
   EXPECT_EQ(windows[0].name, vorlu::shell::kEnglishTitle);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_TRUE(server_.requests().empty()) << "nothing is loaded from the platform's host";
-  EXPECT_FALSE(shell.wait(std::chrono::milliseconds(10)).has_value()) << "the shell keeps running";
+  EXPECT_FALSE(shell.wait_exit(std::chrono::milliseconds(10)).has_value()) << "the shell keeps running";
 }
 
 TEST_F(ShellWindow, NoDisplayIsAFatalError) {
@@ -280,11 +329,11 @@ TEST_F(ShellWindow, NoDisplayIsAFatalError) {
   run.env.emplace_back("DISPLAY", std::nullopt);
   run.env.emplace_back("WAYLAND_DISPLAY", std::nullopt);
   ShellProcess shell(run);
-  const auto status = shell.wait(std::chrono::seconds(20));
+  const auto status = shell.wait_end(std::chrono::seconds(20));
   ASSERT_TRUE(status.has_value());
-  ASSERT_TRUE(WIFSIGNALED(*status)) << "ends abnormally, with no exit code of its own";
-  EXPECT_EQ(WTERMSIG(*status), SIGABRT);
-  EXPECT_NE(shell.stderr_text().find("error while running vorlu desktop shell: "), std::string::npos)
-      << shell.stderr_text();
+  ASSERT_TRUE(status->signaled()) << "ends abnormally, with no exit code of its own";
+  EXPECT_EQ(status->signal, SIGABRT);
+  EXPECT_NE(shell.stderr_bytes().find("error while running vorlu desktop shell: "), std::string::npos)
+      << shell.stderr_bytes();
   EXPECT_TRUE(server_.requests().empty());
 }

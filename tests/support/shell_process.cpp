@@ -49,7 +49,12 @@ ExitStatus decode(int wstatus) {
 
 std::string ShellChild::default_program() {
   const char* dir = std::getenv("VORLU_BUILD_DIR");
-  return dir != nullptr && *dir != '\0' ? std::string(dir) + "/vorlu-kb" : std::string();
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/vorlu-kb";
+#ifdef VORLU_TEST_BINARY_DIR
+  return std::string(VORLU_TEST_BINARY_DIR) + "/vorlu-kb";
+#else
+  return std::string();
+#endif
 }
 
 ShellChild::~ShellChild() {
@@ -142,6 +147,7 @@ bool ShellChild::start(const std::vector<std::string>& args, const EnvOverrides&
 }
 
 void ShellChild::take(Stream& s, const char* data, std::size_t n, const char* tag) {
+  s.bytes.append(data, n);
   s.partial.append(data, n);
   std::size_t start = 0;
   for (std::size_t nl; (nl = s.partial.find('\n', start)) != std::string::npos; start = nl + 1) {
@@ -197,6 +203,18 @@ std::vector<std::string> ShellChild::stderr_lines() const {
 }
 std::string ShellChild::stdout_text() const { return join_lines(stdout_lines()); }
 std::string ShellChild::stderr_text() const { return join_lines(stderr_lines()); }
+std::string ShellChild::stdout_bytes() const {
+  std::lock_guard lock(mu_);
+  return out_.bytes;
+}
+std::string ShellChild::stderr_bytes() const {
+  std::lock_guard lock(mu_);
+  return err_.bytes;
+}
+bool ShellChild::wait_output_end(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return out_.ended && err_.ended; });
+}
 
 std::optional<std::string> ShellChild::wait_line(const Stream& s, const LinePredicate& match,
                                                    std::chrono::milliseconds timeout, std::size_t from) const {

@@ -8,7 +8,8 @@
 //   ... drive its pages ...
 //   auto status = shell.terminate();       // SIGTERM, then SIGKILL; also in the destructor
 //
-// The program is $VORLU_BUILD_DIR/vorlu-kb unless another is named. It gets
+// The program is $VORLU_BUILD_DIR/vorlu-kb (or the one of this build)
+// unless another is named. It gets
 // the test's environment plus VORLU_SHARED_SIGNIN=0 (so it never waits on the
 // desktop's shared sign-in), then the test's own overrides (an empty optional
 // unsets a variable). It leads a process group of its own, and terminate()
@@ -37,6 +38,8 @@ namespace vorlu::test {
 struct ExitStatus {
   int code = -1;   // exit code, -1 when ended by a signal
   int signal = 0;  // the signal that ended it, 0 when it exited
+  bool exited() const { return code >= 0; }
+  bool signaled() const { return signal != 0; }
   bool operator==(const ExitStatus&) const = default;
 };
 
@@ -49,7 +52,8 @@ class ShellChild {
   ShellChild(const ShellChild&) = delete;
   ShellChild& operator=(const ShellChild&) = delete;
 
-  // $VORLU_BUILD_DIR/vorlu-kb (empty when that variable is unset).
+  // $VORLU_BUILD_DIR/vorlu-kb, or vorlu-kb in the build folder this harness
+  // was built in when that variable is unset.
   static std::string default_program();
 
   // Starts `program` (default_program() when empty) with `args`. False, with
@@ -66,6 +70,12 @@ class ShellChild {
   std::vector<std::string> stderr_lines() const;
   std::string stderr_text() const;  // all of it, joined with '\n'
   std::string stdout_text() const;
+  // Everything read so far, byte for byte (line ends included).
+  std::string stdout_bytes() const;
+  std::string stderr_bytes() const;
+  // Waits until both streams have ended (all the child wrote has been read);
+  // false when they are still open after `timeout`.
+  bool wait_output_end(std::chrono::milliseconds timeout) const;
 
   // The first line at index >= `from` that matches, waiting up to `timeout`
   // for it to arrive; nullopt when none came (or the stream ended without).
@@ -90,6 +100,7 @@ class ShellChild {
   struct Stream {
     std::vector<std::string> lines;
     std::string partial;
+    std::string bytes;
     bool ended = false;
   };
   void read_loop(int out_fd, int err_fd, int stop_fd);

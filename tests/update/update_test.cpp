@@ -18,11 +18,13 @@
 #include "src/update/download_files.hpp"
 #include "src/update/installer_signature.hpp"
 #include "src/update/update_download.hpp"
+#include "tests/support/base64.hpp"
 
 namespace vorlu::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using vorlu::test::base64;
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -43,21 +45,6 @@ std::string sign(std::string_view content, const char* key_file = "update-test.k
       {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, read_text(keys_dir() / key_file));
   EXPECT_TRUE(trailer) << (trailer ? "" : trailer.error());
   return std::string(content) + (trailer ? *trailer : "");
-}
-
-std::string base64(std::string_view bytes) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t g = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) g |= static_cast<std::uint8_t>(bytes[i + 2]);
-    out += a[(g >> 18) & 63];
-    out += a[(g >> 12) & 63];
-    out += i + 1 < bytes.size() ? a[(g >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? a[g & 63] : '=';
-  }
-  return out;
 }
 
 bool wait_for_file(const fs::path& p) {
