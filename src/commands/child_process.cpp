@@ -54,6 +54,10 @@ std::expected<pid_t, int> start_child(const ChildSpec& spec) {
   SpawnActions actions;
   SpawnAttributes attributes;
   if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
+  // Only the standard streams pass: descriptors that a library or the web
+  // engine opened without close-on-exec stay with this process.
+  if (int rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1))
+    return std::unexpected(rc);
   if (spec.quiet) {
     if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
       return std::unexpected(rc);
