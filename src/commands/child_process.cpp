@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
@@ -96,6 +97,24 @@ std::expected<int, int> wait_child(pid_t pid) {
     if (waitpid(pid, &status, 0) == pid) return status;
     if (errno != EINTR) return std::unexpected(errno);
   }
+}
+
+std::expected<int, int> wait_child_at_most(pid_t pid, std::chrono::milliseconds limit) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = 1ms;
+  for (;;) {
+    int status = 0;
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return status;
+    if (got < 0 && errno != EINTR) return std::unexpected(errno);
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  return wait_child(pid);
 }
 
 void release_child(pid_t pid) {
