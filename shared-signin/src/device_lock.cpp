@@ -50,12 +50,13 @@ void write_pid(int fd) {
 DeviceLock::~DeviceLock() { release(); }
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
-    : path_(std::move(other.path_)), armed_(std::exchange(other.armed_, false)) {}
+    : path_(std::move(other.path_)), file_(std::move(other.file_)), armed_(std::exchange(other.armed_, false)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
     release();
     path_ = std::move(other.path_);
+    file_ = std::move(other.file_);
     armed_ = std::exchange(other.armed_, false);
   }
   return *this;
@@ -64,7 +65,17 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 void DeviceLock::release() noexcept {
   if (!armed_) return;
   armed_ = false;
-  ::unlink(path_.c_str());
+  struct stat own{};
+  struct stat at_path{};
+  // Ours is gone (no links left) or another file stands at the path: a
+  // contender broke the lock and holds it now.
+  if (::fstat(file_.get(), &own) != 0 || own.st_nlink == 0) {
+    file_.reset();
+    return;
+  }
+  if (::lstat(path_.c_str(), &at_path) == 0 && at_path.st_dev == own.st_dev && at_path.st_ino == own.st_ino)
+    ::unlink(path_.c_str());
+  file_.reset();
 }
 
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
@@ -80,7 +91,7 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd) {
       write_pid(fd.get());
-      return DeviceLock(dir / kDeviceLockFile);
+      return DeviceLock(dir / kDeviceLockFile, std::move(fd));
     }
     int err = errno;
     if (err == EINTR) continue;

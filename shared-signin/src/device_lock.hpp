@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "shared-signin/src/fd.hpp"
+
 namespace vorlu::signin {
 
 // Age after which a lock file counts as abandoned by a holder that died.
@@ -22,10 +24,16 @@ struct LockError {
   std::string message;  // the system's message for Io; empty for TimedOut
 };
 
-// The guard of a taken lock: removes the lock file when it ends.
+// The guard of a taken lock: removes the lock file when it ends, but only
+// while the file at its path is still the one it created. A holder that kept
+// the lock past the stale age may have lost it to a contender; its late
+// release must leave the contender's file alone.
 class DeviceLock {
  public:
-  explicit DeviceLock(std::filesystem::path path) : path_(std::move(path)), armed_(true) {}
+  // `file` is the descriptor of the lock file just created at `path`; it is
+  // kept open so that its inode cannot be reused by a successor's file.
+  DeviceLock(std::filesystem::path path, UniqueFd file)
+      : path_(std::move(path)), file_(std::move(file)), armed_(true) {}
   ~DeviceLock();
   DeviceLock(DeviceLock&& other) noexcept;
   DeviceLock& operator=(DeviceLock&& other) noexcept;
@@ -39,6 +47,7 @@ class DeviceLock {
   void release() noexcept;
 
   std::filesystem::path path_;
+  UniqueFd file_;
   bool armed_ = false;
 };
 

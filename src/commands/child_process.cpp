@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
@@ -54,6 +55,10 @@ std::expected<pid_t, int> start_child(const ChildSpec& spec) {
   SpawnActions actions;
   SpawnAttributes attributes;
   if (!actions.ok() || !attributes.ok()) return std::unexpected(ENOMEM);
+  // Only the standard streams pass: descriptors that a library or the web
+  // engine opened without close-on-exec stay with this process.
+  if (int rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1))
+    return std::unexpected(rc);
   if (spec.quiet) {
     if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
       return std::unexpected(rc);
@@ -92,6 +97,24 @@ std::expected<int, int> wait_child(pid_t pid) {
     if (waitpid(pid, &status, 0) == pid) return status;
     if (errno != EINTR) return std::unexpected(errno);
   }
+}
+
+std::expected<int, int> wait_child_at_most(pid_t pid, std::chrono::milliseconds limit) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = 1ms;
+  for (;;) {
+    int status = 0;
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return status;
+    if (got < 0 && errno != EINTR) return std::unexpected(errno);
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  return wait_child(pid);
 }
 
 void release_child(pid_t pid) {

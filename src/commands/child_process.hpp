@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ std::expected<pid_t, int> start_child(const ChildSpec& spec);
 
 // Waits for the child; its wait status, or the errno of waitpid.
 std::expected<int, int> wait_child(pid_t pid);
+
+// Waits at most `limit` for the child; one still running then is killed
+// (SIGKILL) and reaped, and the wait status tells of that signal.
+std::expected<int, int> wait_child_at_most(pid_t pid, std::chrono::milliseconds limit);
 
 // Lets go of a running child: it is reaped in the background when it ends.
 void release_child(pid_t pid);

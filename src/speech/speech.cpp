@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "src/commands/child_process.hpp"
 #include "src/commands/system_error.hpp"
@@ -23,9 +24,14 @@ AvailabilityCache& availability_cache() {
   return cache;
 }
 
+// How long the main thread may stand still for the probe or the cancel run.
+// The tool can block for good when the speech service finds no audio device;
+// past this it is killed and the call goes on as if it had ended.
+constexpr std::chrono::milliseconds kSpeechRunWaitLimit{2000};
+
 void cancel_run() {
   auto pid = start_child({.program = kSpeechTool, .args = {"-C"}, .search_path = true});
-  if (pid) (void)wait_child(*pid);
+  if (pid) (void)wait_child_at_most(*pid, kSpeechRunWaitLimit);
 }
 
 }  // namespace
@@ -33,7 +39,7 @@ void cancel_run() {
 std::optional<std::string> find_tts_backend() {
   auto pid = start_child({.program = "which", .args = {kSpeechTool}, .search_path = true, .quiet = true});
   if (!pid) return std::nullopt;
-  auto status = wait_child(*pid);
+  auto status = wait_child_at_most(*pid, kSpeechRunWaitLimit);
   if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
   return std::string(kSpeechTool);
 }

@@ -3,13 +3,12 @@
 // as it was.
 #include "src/update/update_download.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "src/commands/child_process.hpp"
 #include "src/commands/system_error.hpp"
 #include "src/update/base64.hpp"
+#include "src/update/checked_installer.hpp"
 #include "src/update/download_files.hpp"
 #include "src/update/installer_name.hpp"
 #include "src/update/installer_signature.hpp"
@@ -49,6 +48,7 @@ std::expected<UpdateProgress, std::string> append_chunk(UpdateSlot& slot, std::s
 
 namespace {
 
+// Started by its kind; the AppImage copy was already made executable.
 std::expected<pid_t, int> start_by_kind(const std::filesystem::path& path) {
   ChildSpec spec{.program = path.native(), .quiet = true};
   switch (installer_kind(path.filename().native())) {
@@ -56,17 +56,23 @@ std::expected<pid_t, int> start_by_kind(const std::filesystem::path& path) {
     case InstallerKind::Msi:
       spec.args = {"/S", "/UPDATE", "/R"};
       break;
-    case InstallerKind::AppImage: {
-      struct stat info {};
-      if (::stat(path.c_str(), &info) == 0) (void)::chmod(path.c_str(), 0755);
+    case InstallerKind::AppImage:
       break;
-    }
     case InstallerKind::Deb:
     case InstallerKind::Other:
       spec = ChildSpec{.program = "xdg-open", .args = {path.native()}, .search_path = true, .quiet = true};
       break;
   }
   return start_child(spec);
+}
+
+// A download that cannot be read whole: a key missing from the build is
+// still named first, as for a file that could be read.
+std::string unreadable_download_text(std::string_view public_key) {
+  auto key_check = verify_signed_bytes({}, public_key);
+  if (!key_check && key_check.error() == SignatureError::NoKey)
+    return std::string(signature_error_text(SignatureError::NoKey));
+  return std::string(signature_error_text(SignatureError::Unreadable));
 }
 
 }  // namespace
@@ -79,18 +85,27 @@ std::expected<std::string, std::string> check_and_start_installer(UpdateSlot& sl
     if (!guard->download()) return std::unexpected(kNoDownloadText);
     download = *guard->download();
   }
-  struct stat info {};
-  if (::stat(download.path.c_str(), &info) != 0 || info.st_size == 0 ||
-      static_cast<std::uint64_t>(info.st_size) != download.received)
+  // One open serves every check and the copy, so nothing swapped in at the
+  // path after a check can be what is started.
+  auto opened = open_download(download.path);
+  if (!opened || opened->size == 0 || opened->size != download.received)
     return std::unexpected(kIncompleteDownloadText);
   if (download.total != 0 && download.total != download.received) return std::unexpected(kSizeMismatchText);
-  auto verified = verify_signed_file(download.path, public_key);
+  auto bytes = read_download(*opened);
+  if (!bytes) return std::unexpected(unreadable_download_text(public_key));
+  auto verified = verify_signed_bytes(*bytes, public_key);
   if (!verified) return std::unexpected(std::string(signature_error_text(verified.error())));
 
-  auto pid = start_by_kind(download.path);
-  if (!pid) return std::unexpected(kInstallerStartFailedPrefix + system_error_text(pid.error()));
+  const bool executable = installer_kind(download.path.filename().native()) == InstallerKind::AppImage;
+  auto copy = write_private_copy(download.path.parent_path(), download.path.filename(), *bytes, executable);
+  if (!copy) return std::unexpected(kInstallerStartFailedPrefix + system_error_text(copy.error()));
+  auto pid = start_by_kind(*copy);
+  if (!pid) {
+    discard_private_copy(*copy);
+    return std::unexpected(kInstallerStartFailedPrefix + system_error_text(pid.error()));
+  }
   release_child(*pid);
-  return path_reply_text(download.path);
+  return path_reply_text(*copy);
 }
 
 }  // namespace vorlu::shell

@@ -365,7 +365,11 @@ TEST_F(ShellE2E, WholeUpdateFromThePage) {
   }
   auto replied_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(install.ok) << install.error;
-  EXPECT_EQ(install.value, path.string());
+  // The reply names the started file: a private copy of the checked bytes
+  // beside the download, under its name.
+  const fs::path started = install.value.get<std::string>();
+  EXPECT_EQ(started.filename(), path.filename());
+  EXPECT_EQ(started.parent_path().parent_path(), path.parent_path());
   EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
   auto status = shell_.wait_exit(10s);
   ASSERT_TRUE(status) << "the shell did not exit after the installer started";

@@ -119,8 +119,7 @@ TEST_F(DeviceLockTest, ReleaseAfterSomeoneRemovedTheFileIsQuiet) {
   auto lock = acquire_device_lock(dir(), 0s);
   ASSERT_TRUE(lock);
   std::filesystem::remove(lock_file());
-  // A new holder's file would be removed by the late release: that is the
-  // protocol; here only that nothing fails.
+  // Here only that nothing fails and nothing comes back.
   lock = std::unexpected(LockError{});
   EXPECT_FALSE(std::filesystem::exists(lock_file()));
 }

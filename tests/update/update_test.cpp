@@ -326,13 +326,22 @@ TEST_F(Update, SignedAppImageIsMadeExecutableAndRunQuietly) {
   download("Setup.AppImage", signed_file, signed_file.size());
   auto started = check_and_start_installer(slot_, test_public_hex());
   ASSERT_TRUE(started) << started.error();
-  EXPECT_EQ(*started, (dir_ / "Setup.AppImage").string());
+  // What runs is a copy of the checked bytes in a private directory of its
+  // own beside the download, under the download's name.
+  const fs::path copy = *started;
+  EXPECT_EQ(copy.filename(), "Setup.AppImage");
+  EXPECT_EQ(copy.parent_path().parent_path(), dir_);
+  EXPECT_EQ(fs::status(copy.parent_path()).permissions(), fs::perms(0700));
   ASSERT_TRUE(wait_for_file(marker));
   EXPECT_EQ(read_text(marker), "/dev/null\n");
-  EXPECT_EQ(fs::status(dir_ / "Setup.AppImage").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0755));
+  EXPECT_EQ(read_text(copy), signed_file);
+  EXPECT_EQ(read_text(dir_ / "Setup.AppImage"), signed_file);
   // The slot keeps the download: a second install starts it again.
   fs::remove(marker);
-  ASSERT_TRUE(check_and_start_installer(slot_, test_public_hex()));
+  auto again = check_and_start_installer(slot_, test_public_hex());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_NE(*again, *started);
   EXPECT_TRUE(wait_for_file(marker));
 }
 
@@ -348,8 +357,11 @@ TEST_F(Update, SignedDebIsHandedToXdgOpen) {
   download("my app (1).deb", signed_file, 0, 5);
   auto started = check_and_start_installer(slot_, test_public_hex());
   ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(fs::path(*started).filename(), "myapp1.deb");
+  EXPECT_EQ(fs::path(*started).parent_path().parent_path(), dir_);
   ASSERT_TRUE(wait_for_file(record));
-  EXPECT_EQ(read_text(record), "1\n" + (dir_ / "myapp1.deb").string() + "\n");
+  EXPECT_EQ(read_text(record), "1\n" + *started + "\n");
+  EXPECT_EQ(read_text(*started), signed_file);
 }
 
 TEST_F(Update, SignedExeWithoutExecutePermissionFailsToStart) {
@@ -358,6 +370,8 @@ TEST_F(Update, SignedExeWithoutExecutePermissionFailsToStart) {
   auto started = check_and_start_installer(slot_, test_public_hex());
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "Failed to start installer: Permission denied (os error 13)");
+  // The copy that could not be started is not left behind.
+  for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().filename(), "APP.EXE");
 }
 
 TEST_F(Update, ASlotBrokenWhileHeldRefusesEveryStep) {
