@@ -224,5 +224,42 @@ TEST_F(Speech, ProbeIgnoresWhatWhichPrintsAndNeedsExitZero) {
   EXPECT_FALSE(find_tts_backend());
 }
 
+// The probe and the cancel run are waited for on the main thread; one that
+// never ends is killed after a bounded wait and reaped, not left behind.
+TEST_F(Speech, StuckProbeOrCancelRunIsKilledAfterABoundedWait) {
+  struct Case {
+    const char* name;
+    const char* program;  // replaced by a run that records its pid and hangs
+    bool expect_found;
+  };
+  const Case cases[] = {{"probe", "which", false}, {"cancel run", "spd-say", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pid_file = root_ / (std::string(c.program) + ".pid");
+    fs::remove(root_ / "with" / c.program);
+    {
+      std::ofstream stuck(root_ / "with" / c.program);
+      stuck << "#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ > '" << pid_file.string() << ".tmp'\nmv '" << pid_file.string() << ".tmp' '"
+            << pid_file.string() << "'\nexec /bin/sleep 30\n";
+    }
+    fs::permissions(root_ / "with" / c.program, fs::perms(0755));
+    const auto started = std::chrono::steady_clock::now();
+    bool found = find_tts_backend().has_value();
+    if (found) stop_speaking();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(found, c.expect_found);
+    EXPECT_LT(took, std::chrono::seconds(6));
+    ASSERT_TRUE(fs::exists(pid_file)) << "the stuck run never started";
+    std::string pid;
+    std::ifstream(pid_file) >> pid;
+    EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the stuck run " << pid << " was left behind";
+    // Back to the real `which` for the next case.
+    if (std::string(c.program) == "which") {
+      fs::remove(root_ / "with" / "which");
+      fs::create_symlink("/usr/bin/which", root_ / "with" / "which");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorlu::shell
