@@ -17,8 +17,6 @@
 namespace vorlu::signin {
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 // True when the lock file's modification time lies more than kLockStaleAge in
 // the past by the wall clock; a time in the future is never stale.
 bool is_abandoned(int dir_fd) {

@@ -1,8 +1,11 @@
-// An owned file descriptor, closed when its owner ends.
+// An owned file descriptor, closed when its owner ends, and the text by
+// which a failed system call's errno reaches a sign-in error.
 #pragma once
 
 #include <unistd.h>
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace vorlu::signin {
@@ -33,5 +36,8 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// The system's description of `err`, without its number.
+inline std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 }  // namespace vorlu::signin

@@ -13,6 +13,7 @@
 #include <limits>
 #include <system_error>
 
+#include "shared-signin/src/fd.hpp"
 #include "shared-signin/src/text.hpp"
 
 namespace vorlu::signin {
@@ -32,8 +33,6 @@ std::filesystem::path temp_base() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
 }
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // The path without "." and ".." steps and without a trailing separator, so
 // that "/tmp/" and "/tmp" compare equal.
