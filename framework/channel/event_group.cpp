@@ -39,9 +39,12 @@ std::expected<std::string, std::string> event_arg(const PageMessage& m, std::str
   return name;
 }
 
-nlohmann::json payload_arg(const PageMessage& m) {
+// Borrowed, not copied: emit_event refuses a payload nested too deeply before
+// anything copies it.
+const nlohmann::json& payload_arg(const PageMessage& m) {
+  static const nlohmann::json none(nullptr);
   auto it = m.args.find("payload");
-  return it == m.args.end() ? nlohmann::json(nullptr) : *it;
+  return it == m.args.end() ? none : *it;
 }
 
 }  // namespace

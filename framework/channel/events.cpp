@@ -58,6 +58,7 @@ void deliver(detail::AppState& app, const std::optional<std::string>& target, co
 
 std::expected<void, std::string> emit_event(detail::AppState& app, const std::optional<std::string>& target,
                                             std::string_view event, const nlohmann::json& payload) {
+  if (nests_deeper_than(payload, kMaxNesting)) return std::unexpected(std::string(kTooDeepPayloadText));
   return emit_event_text(app, target, event, payload, dump(payload));
 }
 

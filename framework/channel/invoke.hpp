@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/app/app.hpp"
+#include "framework/channel/acl.hpp"
 #include "framework/window/window.hpp"
 
 namespace fw {
@@ -41,10 +42,14 @@ class ReplyChannel {
   std::shared_ptr<detail::ReplySink> sink_;
 };
 
+// The caller of an Invoke made without one: treated as a remote page, so a
+// command that serves only the application's own pages refuses it.
+inline acl::CallerOrigin unknown_caller() { return {acl::CallerOrigin::Kind::Remote, std::nullopt}; }
+
 class Invoke {
  public:
   Invoke(std::string command, nlohmann::json args, WindowHandle window, std::string webview_label,
-         AppHandle app, ReplyChannel reply);
+         AppHandle app, ReplyChannel reply, acl::CallerOrigin caller_origin = unknown_caller());
   Invoke(Invoke&&) noexcept = default;
   Invoke& operator=(Invoke&&) noexcept = default;
 
@@ -53,6 +58,9 @@ class Invoke {
   const WindowHandle& window() const { return window_; }
   const std::string& webview_label() const { return webview_label_; }
   const AppHandle& app() const { return app_; }
+  // How the access test classified the calling page (Local: the
+  // application's own pages; Remote: anything else, with its address).
+  const acl::CallerOrigin& caller_origin() const { return caller_origin_; }
 
   void resolve(nlohmann::json value) { reply_.resolve(std::move(value)); }
   void reject(std::string error) { reply_.reject(std::move(error)); }
@@ -85,6 +93,7 @@ class Invoke {
   std::string webview_label_;
   AppHandle app_;
   ReplyChannel reply_;
+  acl::CallerOrigin caller_origin_;
 };
 
 }  // namespace fw

@@ -44,13 +44,15 @@ bool is_u64(const nlohmann::json& v) {
 }  // namespace
 
 Invoke::Invoke(std::string command, nlohmann::json args, WindowHandle window,
-               std::string webview_label, AppHandle app, ReplyChannel reply)
+               std::string webview_label, AppHandle app, ReplyChannel reply,
+               acl::CallerOrigin caller_origin)
     : command_(std::move(command)),
       args_(std::move(args)),
       window_(std::move(window)),
       webview_label_(std::move(webview_label)),
       app_(std::move(app)),
-      reply_(std::move(reply)) {}
+      reply_(std::move(reply)),
+      caller_origin_(std::move(caller_origin)) {}
 
 std::string Invoke::missing_state_text() const {
   return missing_state(command_);

@@ -2,6 +2,9 @@
 #include "framework/channel/message.hpp"
 
 
+#include <utility>
+#include <vector>
+
 #include "framework/url/url.hpp"
 
 namespace fw::channel {
@@ -72,7 +75,30 @@ std::string dump(const nlohmann::json& j) {
 }
 }  // namespace
 
+bool nests_deeper_than(const nlohmann::json& value, std::size_t limit) {
+  if (!value.is_structured()) return false;
+  if (limit == 0) return true;
+  // One cursor per open level, so the walk never holds more than `limit` of them.
+  using Cursor = std::pair<nlohmann::json::const_iterator, nlohmann::json::const_iterator>;
+  std::vector<Cursor> path;
+  path.emplace_back(value.cbegin(), value.cend());
+  while (!path.empty()) {
+    auto& top = path.back();
+    if (top.first == top.second) {
+      path.pop_back();
+      continue;
+    }
+    const nlohmann::json& child = *top.first;
+    ++top.first;
+    if (!child.is_structured()) continue;
+    if (path.size() >= limit) return true;
+    path.emplace_back(child.cbegin(), child.cend());
+  }
+  return false;
+}
+
 std::string encode_ok(const nlohmann::json& value) {
+  if (nests_deeper_than(value, kMaxNesting)) return encode_err(kTooDeepReplyText);
   std::string out = "{\"ok\":";
   out += dump(value);
   out += '}';

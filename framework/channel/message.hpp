@@ -3,6 +3,7 @@
 // caller's origin, the split of "plugin:" keys and the reply envelope.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <set>
@@ -17,6 +18,13 @@ namespace fw::channel {
 
 inline constexpr std::string_view kBadMessageText = "invalid command message";
 inline constexpr std::string_view kNotFoundFormat = "Command {} not found";
+
+// Deepest nesting of arrays and objects the framework itself copies or writes
+// out. The JSON library does both recursively, so a page could otherwise
+// overflow the native stack with a value a few megabytes long.
+inline constexpr std::size_t kMaxNesting = 128;
+inline constexpr std::string_view kTooDeepPayloadText = "the event payload is nested too deeply";
+inline constexpr std::string_view kTooDeepReplyText = "the reply is nested too deeply";
 
 // One message as the bridge sends it: "KEY\nDOC\nURL\nPAYLOAD", PAYLOAD being
 // the page's JSON {"cmd": text, "args": object}.
@@ -48,9 +56,14 @@ std::optional<PluginKey> split_plugin_key(std::string_view key);
 
 std::string not_found_text(std::string_view command);
 
-// Reply envelopes read by the bridge: {"ok": value} or {"err": text}.
+// Reply envelopes read by the bridge: {"ok": value} or {"err": text}. A value
+// nested deeper than kMaxNesting is not written out: the reply is an error.
 std::string encode_ok(const nlohmann::json& value);
 std::string encode_err(std::string_view text);
+
+// Whether `value` has arrays or objects nested more than `limit` levels deep
+// ("[]" is one level). Walks without recursion, so any depth is safe to test.
+bool nests_deeper_than(const nlohmann::json& value, std::size_t limit);
 
 // Letters, digits, '-', '/', ':' and '_'; not empty.
 bool valid_event_name(std::string_view name);

@@ -32,7 +32,7 @@ void route(detail::AppState& app, const std::shared_ptr<detail::WindowRecord>& r
       return;
     }
     Invoke invoke(message.command, std::move(message.args), WindowHandle(record), record->label, handle,
-                  ReplyChannel(sink));
+                  ReplyChannel(sink), origin);
     bool taken = false;
     try {
       taken = core::dispatch(group, command, invoke);
@@ -47,7 +47,7 @@ void route(detail::AppState& app, const std::shared_ptr<detail::WindowRecord>& r
   if (app.handler) {
     try {
       taken = app.handler(Invoke(message.command, std::move(message.args), WindowHandle(record),
-                                 record->label, handle, ReplyChannel(sink)));
+                                 record->label, handle, ReplyChannel(sink), origin));
     } catch (const std::exception& e) {
       sink->settle(detail::ReplyError{std::string(e.what())});
       return;

@@ -1,10 +1,13 @@
 // Decoding pictures into RGBA with gdk-pixbuf, and the resource table of images.
 #include "framework/core/image.hpp"
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 
 #include "framework/app/gobject_ptr.hpp"
@@ -18,6 +21,7 @@ constexpr const char* kEmpty = "an image needs a width and a height above 0";
 constexpr const char* kTooLarge = "the image is too large";
 constexpr const char* kUndecodable = "the data is not a picture this system can read";
 constexpr const char* kUnreadable = "the file cannot be read";
+constexpr const char* kNotAFile = "the path does not name a regular file";
 constexpr const char* kTooMany = "too many images are open; close some first";
 
 bool size_allowed(std::uint64_t w, std::uint64_t h) {
@@ -63,6 +67,20 @@ std::expected<Image, std::string> from_pixbuf(GdkPixbuf* source) {
   return out;
 }
 
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::expected<Image, std::string> from_rgba(std::vector<std::uint8_t> rgba, std::uint64_t width,
@@ -91,15 +109,28 @@ std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<Image, std::string> load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(kUnreadable);
+  // A FIFO or a device would block the reader or act on being opened: only a
+  // regular file is opened, and the open never waits.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return std::unexpected(kUnreadable);
+  if (!S_ISREG(before.st_mode)) return std::unexpected(kNotAFile);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(kUnreadable);
+  // The path may have been swapped between the look and the open.
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return std::unexpected(kUnreadable);
+  if (!S_ISREG(opened.st_mode)) return std::unexpected(kNotAFile);
+  if (std::uint64_t(opened.st_size) > kMaxFileBytes) return std::unexpected(kTooLarge);
   std::vector<std::uint8_t> bytes;
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(kUnreadable);
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
     if (bytes.size() > kMaxFileBytes) return std::unexpected(kTooLarge);
   }
-  if (in.bad()) return std::unexpected(kUnreadable);
   return decode(bytes);
 }
 

@@ -31,7 +31,8 @@ std::expected<Image, std::string> from_rgba(std::vector<std::uint8_t> rgba, std:
                                             std::uint64_t height);
 // An encoded picture (PNG, JPEG, ICO, ... whatever gdk-pixbuf reads).
 std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes);
-// An encoded picture read from a file.
+// An encoded picture read from a regular file; anything else (a directory,
+// FIFO or device) is refused without reading from it.
 std::expected<Image, std::string> load(const std::string& path);
 
 // Images by resource id, each visible only to the window that made it.

@@ -33,6 +33,11 @@ bool dispatch_image(std::string_view command, Invoke& invoke) {
     if (!bytes) return invoke.reject(bytes.error()), true;
     answer_new(invoke, image::decode(*bytes));
   } else if (command == "from_path") {
+    // Trust in a page's origin says nothing about the user's disk: only the
+    // application's own pages may name files, and a remote page learns
+    // nothing of them, not even whether one exists.
+    if (invoke.caller_origin().kind != acl::CallerOrigin::Kind::Local)
+      return invoke.reject(acl::refusal_text(invoke.command())), true;
     auto path = invoke.required_string("path");
     if (!path) return invoke.reject(path.error()), true;
     answer_new(invoke, image::load(*path));

@@ -3,6 +3,8 @@
 // outside the lists are left alone, and the answers carry the work's result.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <variant>
@@ -25,14 +27,16 @@ struct Call {
   std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
   fw::Invoke invoke;
 
-  Call(std::string_view group, std::string_view command, json args)
+  Call(std::string_view group, std::string_view command, json args,
+       std::optional<fw::acl::CallerOrigin> caller = std::nullopt)
       : invoke(std::string("plugin:") + std::string(group) + "|" + std::string(command),
                std::move(args), fw::WindowHandle(nullptr), "main", fw::AppHandle(nullptr),
                fw::detail::make_reply_channel(std::string(command), [o = outcome](fw::detail::ReplyOutcome r) {
                  ++o->replies;
                  if (auto* v = std::get_if<json>(&r)) o->value = *v;
                  else o->error = std::get<fw::detail::ReplyError>(r).text;
-               })) {}
+               }),
+               caller.value_or(fw::unknown_caller())) {}
 };
 
 // Dispatches and gives what the page would get.
@@ -169,6 +173,55 @@ TEST(CoreImage, BadInputIsRefused) {
     EXPECT_FALSE(o->value.has_value());
     EXPECT_TRUE(o->error.has_value());
   }
+}
+
+// Pages are trusted by origin, which says nothing about the user's disk:
+// only the application's own pages may have a file read. Any other caller
+// is refused alike whether or not the file exists.
+TEST(CoreImage, OnlyTheApplicationsOwnPagesReadFiles) {
+  // A 1x1 PNG, one opaque red pixel.
+  constexpr unsigned char kRedPixelPng[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00,
+      0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x08, 0xd7, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01,
+      0x01, 0x00, 0x18, 0xdd, 0x8d, 0xb0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
+      0x82};
+  const std::string file = ::testing::TempDir() + "/fw_dispatch_red.png";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(kRedPixelPng), sizeof kRedPixelPng);
+  }
+  const std::string missing = ::testing::TempDir() + "/fw_dispatch_missing.png";
+  const std::string refused = "Command plugin:image|from_path not allowed by ACL";
+  using Kind = fw::acl::CallerOrigin::Kind;
+  const fw::acl::CallerOrigin remote{Kind::Remote, fw::url::parse("https://pages.example.test/")};
+  struct Case {
+    const char* name;
+    std::optional<fw::acl::CallerOrigin> caller;
+    std::string path;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"own page", fw::acl::CallerOrigin{Kind::Local, std::nullopt}, file, true},
+      {"remote page", remote, file, false},
+      {"remote page, no such file", remote, missing, false},
+      {"caller not said", std::nullopt, file, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call("image", "from_path", {{"path", c.path}}, c.caller);
+    ASSERT_TRUE(fw::core::dispatch("image", "from_path", call.invoke));
+    ASSERT_EQ(call.outcome->replies, 1);
+    if (c.reads) {
+      ASSERT_TRUE(call.outcome->value.has_value()) << call.outcome->error.value_or("");
+      auto pixels = run("image", "rgba", {{"rid", *call.outcome->value}});
+      EXPECT_EQ(pixels->value, (json{255, 0, 0, 255}));
+    } else {
+      EXPECT_FALSE(call.outcome->value.has_value());
+      EXPECT_EQ(call.outcome->error, refused);
+    }
+  }
+  std::remove(file.c_str());
 }
 
 }  // namespace

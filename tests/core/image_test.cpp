@@ -4,8 +4,16 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -157,6 +165,27 @@ TEST(Image, LoadsFiles) {
   EXPECT_EQ(r->rgba, sample_rgba());
   EXPECT_FALSE(image::load(dir + "/no-such-file.png").has_value());
   EXPECT_FALSE(image::load(dir).has_value()) << "a directory is no picture";
+}
+
+// A FIFO would block a reader until someone writes; it is refused at once.
+TEST(Image, RefusesAFifoWithoutWaitingForAWriter) {
+  std::string fifo = ::testing::TempDir() + "/fw_image_test.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  // Only the outcome's text crosses the thread, as "loaded" or the error.
+  auto loading = std::async(std::launch::async, [&]() -> std::string {
+    auto r = image::load(fifo);
+    return r ? std::string("loaded") : r.error();
+  });
+  if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "loading a FIFO waited for a writer";
+    // Release the reader so the test can end.
+    int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) ::close(w);
+  }
+  std::string outcome = loading.get();
+  std::remove(fifo.c_str());
+  EXPECT_EQ(outcome, "the path does not name a regular file");
 }
 
 TEST(ImageTable, KeepsImagesPerOwner) {

@@ -159,6 +159,37 @@ TEST(ChannelRules, ReplyEnvelopes) {
   EXPECT_EQ(encode_ok("\u2028").find("\u2028"), std::string::npos);
 }
 
+// Depth is counted in levels of arrays and objects; the walk itself must
+// survive any depth, and a reply too deep to write out becomes an error.
+TEST(ChannelRules, NestingDepth) {
+  auto nested = [](std::size_t levels) {
+    return json::parse(std::string(levels, '[') + std::string(levels, ']'));
+  };
+  struct Case {
+    const char* name;
+    json value;
+    std::size_t limit;
+    bool deeper;
+  };
+  const Case cases[] = {
+      {"scalar", 7, 0, false},
+      {"empty array at limit 0", json::array(), 0, true},
+      {"empty array", json::array(), 1, false},
+      {"exactly the limit", nested(kMaxNesting), kMaxNesting, false},
+      {"one past the limit", nested(kMaxNesting + 1), kMaxNesting, true},
+      {"deep inside an object", {{"a", {{"b", nested(kMaxNesting - 1)}}}}, kMaxNesting, true},
+      {"deep after shallow siblings", json::array({1, json::array(), "x", nested(4)}), 4, true},
+      {"wide but shallow", json(std::vector<json>(100000, json::array({1}))), 2, false},
+      {"a million levels", nested(1000000), kMaxNesting, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(nests_deeper_than(c.value, c.limit), c.deeper);
+  }
+  EXPECT_EQ(json::parse(encode_ok(nested(1000000))), (json{{"err", kTooDeepReplyText}}));
+  EXPECT_EQ(json::parse(encode_ok(nested(kMaxNesting))), (json{{"ok", nested(kMaxNesting)}}));
+}
+
 TEST(ChannelRules, EventNames) {
   for (const char* good : {"a", "vorlu://update-progress", "fw://drag-drop", "A_b-9/c:d"}) {
     SCOPED_TRACE(good);
