@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -75,6 +77,47 @@ TEST(ShellChild, EnvironmentDefaultAndOverrides) {
     EXPECT_EQ(p.wait_for_stdout_line("signin=", 5s), c.expected);
   }
   unsetenv("VORLU_HARNESS_INHERITED");
+}
+
+TEST(ShellChild, SharedSigninAsInheritedAddsNothing) {
+  struct Case {
+    const char* name;
+    const char* inherited;  // nullptr: unset in the test
+    EnvOverrides env;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"unset stays unset", nullptr, {}, "signin=-"},
+      {"inherited value kept", "1", {}, "signin=1"},
+      {"override still applies", "1", {{"VORLU_SHARED_SIGNIN", "0"}}, "signin=0"},
+  };
+  const char* before = std::getenv("VORLU_SHARED_SIGNIN");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.inherited) {
+      setenv("VORLU_SHARED_SIGNIN", c.inherited, 1);
+    } else {
+      unsetenv("VORLU_SHARED_SIGNIN");
+    }
+    ShellChild p;
+    ASSERT_TRUE(p.start({"-c", "echo \"signin=${VORLU_SHARED_SIGNIN--}\""}, c.env, "/bin/sh",
+                        SharedSignin::AsInherited));
+    ASSERT_TRUE(p.wait_exit(10s));
+    EXPECT_EQ(p.wait_for_stdout_line("signin=", 5s), c.expected);
+  }
+  if (saved) {
+    setenv("VORLU_SHARED_SIGNIN", saved->c_str(), 1);
+  } else {
+    unsetenv("VORLU_SHARED_SIGNIN");
+  }
+}
+
+TEST(ShellChild, StandardErrorTextAcrossLineEnds) {
+  ShellChild p;
+  ASSERT_TRUE(p.start({"-c", "printf 'ab\\ncd' >&2; sleep 30"}, {}, "/bin/sh")) << p.error();
+  EXPECT_TRUE(p.wait_for_stderr_text("b\ncd", 10s)) << "an unterminated last line counts as soon as it is read";
+  EXPECT_FALSE(p.wait_for_stderr_text("never", 200ms));
 }
 
 TEST(ShellChild, TerminateLeavesNothingOfTheGroup) {

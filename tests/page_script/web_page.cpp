@@ -53,10 +53,8 @@ std::string value_text(JSCValue* value) {
   return out;
 }
 
-void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* out = static_cast<JsResult*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+// The value (or the error) of a finished script run, taken into `out`.
+void take_result(JsResult* out, JSCValue* value, GError* error) {
   if (value) {
     out->value = value_text(value);
     g_object_unref(value);
@@ -67,18 +65,16 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   out->done = true;
 }
 
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  take_result(static_cast<JsResult*>(data), value, error);
+}
+
 void on_called(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* out = static_cast<JsResult*>(data);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value) {
-    out->value = value_text(value);
-    g_object_unref(value);
-  } else {
-    out->value = std::string("error: ") + (error ? error->message : "unknown");
-    if (error) g_error_free(error);
-  }
-  out->done = true;
+  take_result(static_cast<JsResult*>(data), value, error);
 }
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -16,20 +16,13 @@
 #include "shared-signin/src/secret_store.hpp"
 #include "shared-signin/src/shared_dir.hpp"
 #include "src/signin/cli_modes.hpp"
+#include "tests/support/cli_mode_child.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/process_run.hpp"
 
 namespace {
 
-// In the child: run the asked-for mode, which ends the process.
-[[maybe_unused]] const bool kChild = [] {
-  const char* mode = std::getenv("VORLU_TEST_CLI_MODE");
-  if (mode == nullptr) return false;
-  if (std::string_view(mode) == "state") vorlu::shell::run_signin_state_mode();
-  if (std::string_view(mode) == "signout") vorlu::shell::run_signout_mode();
-  std::_Exit(99);
-}();
 
 using namespace std::chrono_literals;
 using vorlu::test::ProcessResult;

@@ -15,17 +15,13 @@
 // outlives its time is killed with its whole group.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <utility>
 #include <vector>
+
+#include "tests/support/shell_process.hpp"
 
 namespace vorlu::test {
 
@@ -37,16 +33,16 @@ struct ProcessResult {
   std::string err;
 };
 
-using EnvOverrides = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
+// A ShellChild for any program, with the environment exactly as the test
+// gives it (no sign-in default), its output taken as one text per stream.
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const EnvOverrides& env);
-  ~ChildProcess();  // kills a child still running
+  ~ChildProcess() = default;  // the child and its group end with it
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.pid() > 0; }
   std::string out() const;
   std::string err() const;
   // Waits until the child's standard error holds `needle`.
@@ -57,18 +53,10 @@ class ChildProcess {
   ProcessResult stop(std::chrono::milliseconds grace);
 
  private:
-  void read_loop();
-  ProcessResult finish(bool timed_out);
+  ProcessResult finish(std::optional<ExitStatus> status, bool timed_out);
 
-  pid_t pid_ = -1;
-  int out_fd_ = -1, err_fd_ = -1;
-  std::thread reader_;
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  std::string out_, err_;
-  bool eof_ = false;
+  ShellChild child_;
   std::optional<ProcessResult> result_;
-  std::string spawn_error_;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const EnvOverrides& env,

@@ -62,7 +62,8 @@ ShellChild::~ShellChild() {
   join_reader();
 }
 
-bool ShellChild::start(const std::vector<std::string>& args, const EnvOverrides& env, std::string program) {
+bool ShellChild::start(const std::vector<std::string>& args, const EnvOverrides& env, std::string program,
+                       SharedSignin signin) {
   if (pid_ > 0) {
     error_ = "already started";
     return false;
@@ -79,7 +80,8 @@ bool ShellChild::start(const std::vector<std::string>& args, const EnvOverrides&
   const char* echo = std::getenv("VORLU_TEST_ECHO_CHILD");
   echo_ = echo != nullptr && std::string_view(echo) == "1";
 
-  EnvOverrides all{{"VORLU_SHARED_SIGNIN", "0"}};
+  EnvOverrides all;
+  if (signin == SharedSignin::Off) all.emplace_back("VORLU_SHARED_SIGNIN", "0");
   all.insert(all.end(), env.begin(), env.end());
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -210,6 +212,10 @@ std::string ShellChild::stdout_bytes() const {
 std::string ShellChild::stderr_bytes() const {
   std::lock_guard lock(mu_);
   return err_.bytes;
+}
+bool ShellChild::wait_for_stderr_text(std::string_view needle, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return err_.bytes.find(needle) != std::string::npos; });
 }
 bool ShellChild::wait_output_end(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mu_);

@@ -31,9 +31,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/process_run.hpp"
+#include <utility>
 
 namespace vorlu::test {
+
+// name, value; an empty optional unsets the variable.
+using EnvOverrides = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Whether start() turns the desktop's shared sign-in off for the child.
+enum class SharedSignin { Off, AsInherited };
 
 struct ExitStatus {
   int code = -1;   // exit code, -1 when ended by a signal
@@ -58,7 +64,10 @@ class ShellChild {
 
   // Starts `program` (default_program() when empty) with `args`. False, with
   // error(), when it could not be started or one is already running.
-  bool start(const std::vector<std::string>& args, const EnvOverrides& env = {}, std::string program = {});
+  // With SharedSignin::AsInherited the child gets VORLU_SHARED_SIGNIN as the
+  // test has it (and as `env` sets it).
+  bool start(const std::vector<std::string>& args, const EnvOverrides& env = {}, std::string program = {},
+             SharedSignin signin = SharedSignin::Off);
   const std::string& error() const { return error_; }
   pid_t pid() const { return pid_; }
   // True while the child has not been seen to end.
@@ -73,6 +82,9 @@ class ShellChild {
   // Everything read so far, byte for byte (line ends included).
   std::string stdout_bytes() const;
   std::string stderr_bytes() const;
+  // Waits until the standard error read so far holds `needle` (anywhere,
+  // across line ends too).
+  bool wait_for_stderr_text(std::string_view needle, std::chrono::milliseconds timeout) const;
   // Waits until both streams have ended (all the child wrote has been read);
   // false when they are still open after `timeout`.
   bool wait_output_end(std::chrono::milliseconds timeout) const;
