@@ -50,6 +50,8 @@ std::shared_ptr<Outcome> run(std::string_view group, std::string_view command, j
 
 TEST(CoreDispatch, EveryListedCommandOfTheWindowlessGroupsIsAnswered) {
   for (std::string_view group : {"path", "image", "resources", "menu", "tray"}) {
+    // An empty list would let this loop pass without dispatching anything.
+    ASSERT_FALSE(fw::core::group_commands(group).empty()) << group;
     for (std::string_view command : fw::core::group_commands(group)) {
       SCOPED_TRACE(std::string(group) + "|" + std::string(command));
       run(group, command);

@@ -223,6 +223,8 @@ TEST(CoreGroups, OnARealWindow) {
 
     // Every listed command of these groups is answered.
     for (std::string_view group : {"app", "window", "webview"}) {
+      // An empty list would let this loop pass without dispatching anything.
+      EXPECT_FALSE(fw::core::group_commands(group).empty()) << group;
       for (std::string_view command : fw::core::group_commands(group)) {
         // These would end or hide what the rest of the test looks at.
         if (command == "close" || command == "destroy" || command == "hide" || command == "show" ||
