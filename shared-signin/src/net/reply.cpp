@@ -66,6 +66,17 @@ struct Attached {
   ~Attached() { curl_multi_remove_handle(multi, easy); }
 };
 
+// The easy handle outlives one request: on every path out, it forgets the
+// header list and the transfer state that live only as long as the request.
+struct Borrowed {
+  CURL* easy;
+  ~Borrowed() {
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  }
+};
+
 }  // namespace
 
 bool wants_body(long status) { return status >= 200 && status <= 299; }
@@ -124,6 +135,8 @@ std::expected<Reply, NetError> post(HttpClient& client, std::string_view path, c
   Transfer t;
   t.easy = easy;
   t.read_body = read_body;
+  // Declared after `headers` and `t`, so it lets go of them before they end.
+  Borrowed borrowed{easy};
   if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK ||
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text.size())) != CURLE_OK ||
       curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, text.c_str()) != CURLE_OK ||
@@ -159,10 +172,6 @@ std::expected<Reply, NetError> post(HttpClient& client, std::string_view path, c
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait, 100)), nullptr);
     }
   }
-  // The header list is only referenced during the transfer.
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
 
   if (!t.head_done) return std::unexpected(NetError::Unavailable);
   Reply reply;
