@@ -43,7 +43,7 @@ int run_child(const std::string& mode) {
 }
 
 // Runs before main in the child and never lets it reach the tests.
-const bool is_child = [] {
+[[maybe_unused]] const bool is_child = [] {
   const char* mode = std::getenv(kModeEnv);
   if (!mode) return false;
   std::_Exit(run_child(mode));
@@ -85,7 +85,6 @@ ChildEnd run_mode(const std::string& mode) {
 }
 
 TEST(ExitAfterInstaller, EndsTheRunningLoopWithCodeZero) {
-  ASSERT_FALSE(is_child);
   if (!std::getenv("VORLU_ISOLATED_INSIDE")) GTEST_SKIP() << "needs the isolated display";
   ChildEnd end = run_mode("running");
   EXPECT_EQ(end.status, 10) << "the loop must end with code 0 through the exit request";
