@@ -144,6 +144,37 @@ struct TaskPromiseBase {
   void unhandled_exception() noexcept { error = std::current_exception(); }
 };
 
+// The coroutine frame a Task owns: moved, never copied, destroyed with its
+// owner. Awaiting starts it with the awaiting coroutine as its continuation.
+template <class Promise>
+class OwnedFrame {
+ public:
+  explicit OwnedFrame(std::coroutine_handle<Promise> h) noexcept : handle_(h) {}
+  OwnedFrame(OwnedFrame&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  OwnedFrame& operator=(OwnedFrame&& other) noexcept {
+    if (this != &other) {
+      if (handle_) handle_.destroy();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  OwnedFrame(const OwnedFrame&) = delete;
+  OwnedFrame& operator=(const OwnedFrame&) = delete;
+  ~OwnedFrame() {
+    if (handle_) handle_.destroy();
+  }
+
+  bool done() const noexcept { return handle_.done(); }
+  std::coroutine_handle<> start_after(std::coroutine_handle<> awaiting) noexcept {
+    handle_.promise().continuation = awaiting;
+    return handle_;
+  }
+  Promise& promise() const noexcept { return handle_.promise(); }
+
+ private:
+  std::coroutine_handle<Promise> handle_;
+};
+
 // The root of a spawned task: starts when resumed, frees itself at the end.
 struct Detached {
   struct promise_type {
@@ -181,34 +212,22 @@ class [[nodiscard]] Task {
     }
   };
 
-  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Task& operator=(Task&& other) noexcept {
-    if (this != &other) {
-      if (handle_) handle_.destroy();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  Task(const Task&) = delete;
-  Task& operator=(const Task&) = delete;
-  ~Task() {
-    if (handle_) handle_.destroy();
-  }
+  Task(Task&&) noexcept = default;
+  Task& operator=(Task&&) noexcept = default;
 
-  bool await_ready() const noexcept { return handle_.done(); }
+  bool await_ready() const noexcept { return frame_.done(); }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
-    handle_.promise().continuation = awaiting;
-    return handle_;
+    return frame_.start_after(awaiting);
   }
   T await_resume() {
-    auto& p = handle_.promise();
+    auto& p = frame_.promise();
     if (p.error) std::rethrow_exception(p.error);
     return std::move(*p.value);
   }
 
  private:
-  explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
-  std::coroutine_handle<promise_type> handle_;
+  explicit Task(std::coroutine_handle<promise_type> h) : frame_(h) {}
+  detail::OwnedFrame<promise_type> frame_;
 };
 
 template <>
@@ -221,32 +240,20 @@ class [[nodiscard]] Task<void> {
     void return_void() const noexcept {}
   };
 
-  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Task& operator=(Task&& other) noexcept {
-    if (this != &other) {
-      if (handle_) handle_.destroy();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  Task(const Task&) = delete;
-  Task& operator=(const Task&) = delete;
-  ~Task() {
-    if (handle_) handle_.destroy();
-  }
+  Task(Task&&) noexcept = default;
+  Task& operator=(Task&&) noexcept = default;
 
-  bool await_ready() const noexcept { return handle_.done(); }
+  bool await_ready() const noexcept { return frame_.done(); }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
-    handle_.promise().continuation = awaiting;
-    return handle_;
+    return frame_.start_after(awaiting);
   }
   void await_resume() {
-    if (handle_.promise().error) std::rethrow_exception(handle_.promise().error);
+    if (frame_.promise().error) std::rethrow_exception(frame_.promise().error);
   }
 
  private:
-  explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
-  std::coroutine_handle<promise_type> handle_;
+  explicit Task(std::coroutine_handle<promise_type> h) : frame_(h) {}
+  detail::OwnedFrame<promise_type> frame_;
 };
 
 // The awaitable of spawn_blocking. The work starts when spawn_blocking is
